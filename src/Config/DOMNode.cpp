@@ -47,6 +47,13 @@ void DOMNode::addSibling(DOMNode* node) {
     last->nextSibling = node;
 }
 
+DOMNode* DOMNode::releaseChildren() {
+    DOMNode* first = firstChild;
+    firstChild = nullptr;
+    lastChild = nullptr;
+    return first;
+}
+
 void DOMNode::clear() {
     // Detach everything below and after this node into a work list, then delete each node
     // only once its own links are detached, so no destructor ever recurses.

@@ -33,6 +33,10 @@ class DOMNode {
     DOMNode* getFirstChild() const { return firstChild; }
     DOMNode* getNextSibling() const { return nextSibling; }
 
+    // Detaches the children and returns the first of them (the others follow as its
+    // siblings); the caller owns them from then on. Null when there are none.
+    DOMNode* releaseChildren();
+
     // Deletes every child and every following sibling; both links become null.
     void clear();
 
