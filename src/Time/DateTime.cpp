@@ -1,0 +1,568 @@
+#include "Time/DateTime.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Exception/TimeException.h"
+
+namespace Quelto {
+
+const DateTime DateTime::Min(DateTime::Limit(), 0);
+const DateTime DateTime::Max(DateTime::Limit(), INT32_MAX);
+bool DateTime::TZSet = false;
+
+namespace {
+
+const char* const kWhere = "Time/DateTime";
+const int kDefaultZone = DateTime::NoZone;
+int currentZone = DateTime::NoZone;
+
+#define TIME_FAIL(code, text) throw TimeException(TimeException::code, text, kWhere, __LINE__)
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isLeap(long long year) { return year % 4 == 0; }
+
+int monthLength(long long month, long long year) {
+    if (month == 2) return isLeap(year) ? 29 : 28;
+    if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
+    return 31;
+}
+
+// Calendar fields (UTC) to seconds in 64 bits; hour, minute and second may lie outside
+// their usual ranges and are absorbed linearly. -1 outside the years 1970-2038 or
+// months 1-12.
+long long secondsOf(long long year, long long month, long long day, long long hour,
+                    long long minute, long long second) {
+    if (year < 1970 || year > 2038 || month < 1 || month > 12) return -1;
+    const long long y = year - 1970;
+    long long days = 365 * y + (y + 2) / 4 - ((y + 2) % 4 == 0 ? 1 : 0);
+    for (long long m = 1; m < month; ++m) days += monthLength(m, year);
+    days += day - 1;
+    return 86400 * days + 3600 * hour + 60 * minute + second;
+}
+
+bool inRange(long long t) { return t >= 0 && t <= INT32_MAX; }
+
+std::tm utcFields(long long t) {
+    std::tm out{};
+    const time_t tt = static_cast<time_t>(t);
+    gmtime_r(&tt, &out);
+    return out;
+}
+
+int32_t wrap(long long t) { return static_cast<int32_t>(static_cast<uint32_t>(t)); }
+
+int toNumber(const std::string& digits, int fallback) {
+    return TimeBase::isNum(digits, -1) ? std::atoi(digits.c_str()) : fallback;
+}
+
+std::string twoDigits(long long v) { return (v >= 0 && v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+// ---- construction and setting --------------------------------------------------------
+
+void DateTime::initZone() {
+    if (!TZSet) {
+        tzset();
+        TZSet = true;
+    }
+}
+
+DateTime::DateTime() : zone(kDefaultZone) {
+    initZone();
+    now();
+}
+
+DateTime::DateTime(long t) : zone(kDefaultZone) {
+    initZone();
+    internalTime = wrap(t);
+}
+
+DateTime::DateTime(const DateTimeT& fields) : zone(kDefaultZone) {
+    initZone();
+    set(fields);
+}
+
+DateTime::DateTime(const DateT& date) : zone(kDefaultZone) {
+    initZone();
+    set(date);
+}
+
+DateTime::DateTime(const TimeT& time) : zone(kDefaultZone) {
+    initZone();
+    set(time);
+}
+
+DateTime::DateTime(const std::string& text) : zone(kDefaultZone) {
+    initZone();
+    if (!text.empty()) set(toDateTime(text));
+}
+
+long DateTime::fieldsToSeconds(int year, int month, int day, int hour, int minute, int second,
+                               int zone) {
+    static const std::tm mx = utcFields(INT32_MAX);
+    const int maxYear = mx.tm_year + 1900, maxMonth = mx.tm_mon + 1;
+    bool capping = false;
+    if (year < 1970) year = 1970;
+    if (year > maxYear) {
+        year = maxYear;
+        capping = true;
+    }
+    month = std::min(std::max(month, 1), 12);
+    if (capping) {
+        if (month > maxMonth)
+            month = maxMonth;
+        else
+            capping = false;
+    }
+    day = std::min(std::max(day, 1), monthLength(month, year));
+    if (capping) {
+        if (day > mx.tm_mday)
+            day = mx.tm_mday;
+        else
+            capping = false;
+    }
+    hour = std::min(std::max(hour, 0), 23);
+    if (capping) {
+        if (hour > mx.tm_hour)
+            hour = mx.tm_hour;
+        else
+            capping = false;
+    }
+    minute = std::min(std::max(minute, 0), 59);
+    if (capping) {
+        if (minute > mx.tm_min)
+            minute = mx.tm_min;
+        else
+            capping = false;
+    }
+    second = std::min(std::max(second, 0), 59);
+    if (capping && second > mx.tm_sec) second = mx.tm_sec;
+
+    long long minutes = minute;
+    if (zone != NoZone) minutes -= zone;
+    const long long t = secondsOf(year, month, day, hour, minutes, second);
+    if (!inRange(t)) TIME_FAIL(TM_DATETIME, "");
+    return static_cast<long>(t);
+}
+
+long DateTime::localToSeconds(int year, int month, int day, int hour, int minute, int second) {
+    const long long t = fieldsToSeconds(year, month, day, hour, minute, second, NoZone);
+    const int z1 = DateTime(static_cast<long>(t)).getTimeZone(true);
+    const int z2 = DateTime(static_cast<long>(t - 3600)).getTimeZone(true);
+    const long long local = t - 60LL * std::max(z1, z2);
+    if (!inRange(local)) TIME_FAIL(TM_DATETIME, "");
+    return static_cast<long>(local);
+}
+
+void DateTime::set(int year, int month, int day, int hour, int minute, int second, int z) {
+    internalTime = static_cast<int32_t>(fieldsToSeconds(year, month, day, hour, minute, second, z));
+    setTimeZone(z);
+}
+
+void DateTime::set(int year, int month, int day, int hour, int minute, int second, bool utc) {
+    if (utc) {
+        set(year, month, day, hour, minute, second, NoZone);
+        return;
+    }
+    internalTime = static_cast<int32_t>(localToSeconds(year, month, day, hour, minute, second));
+    setTimeZone(NoZone);
+}
+
+void DateTime::set(const DateTimeT& f) {
+    set(f.date.year, f.date.month, f.date.day, f.time.hour, f.time.minute, f.time.second,
+        !f.time.local);
+}
+
+void DateTime::set(const DateT& d) { set(d.year, d.month, d.day, 0, 0, 0, NoZone); }
+
+void DateTime::set(const TimeT& t) {
+    DateTimeT f;
+    f.date = DateTime().getDate();
+    f.time = t;
+    set(f);
+}
+
+void DateTime::set(const DateTime& other) {
+    internalTime = other.internalTime;
+    zone = other.zone;
+    if (zone != NoZone) currentZone = zone;
+}
+
+void DateTime::set(long t) { internalTime = wrap(t); }
+
+void DateTime::now() {
+    const long long t = static_cast<long long>(time(nullptr));
+    internalTime = static_cast<int32_t>(std::min<long long>(std::max<long long>(t, 0), INT32_MAX));
+}
+
+// ---- broken-down fields -------------------------------------------------------------
+
+std::tm DateTime::getTM() const { return utcFields(internalTime); }
+
+DateT DateTime::getDate() const {
+    const std::tm t = getTM();
+    return DateT{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, (t.tm_wday + 6) % 7};
+}
+
+TimeT DateTime::getTime() const {
+    const std::tm t = getTM();
+    return TimeT{t.tm_hour, t.tm_min, t.tm_sec, false};
+}
+
+DateTimeT DateTime::getDateTime() const { return DateTimeT{getDate(), getTime()}; }
+
+// ---- zones --------------------------------------------------------------------------
+
+int DateTime::getTimeZone(bool useCurrent) const {
+    if (zone != NoZone) return zone;
+    if (useCurrent && currentZone != NoZone) return currentZone;
+    if (kDefaultZone != NoZone) return kDefaultZone;
+    std::tm local{};
+    const time_t tt = static_cast<time_t>(internalTime);
+    if (localtime_r(&tt, &local) == nullptr) return 0;
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+int DateTime::setTimeZone(int z) {
+    zone = z;
+    if (z != NoZone) currentZone = z;
+    return z;
+}
+
+int DateTime::setTimeZone(const std::string& text) { return setTimeZone(parseTimeZone(text)); }
+
+void DateTime::resetTimeZone() {
+    zone = kDefaultZone;
+    currentZone = zone;
+}
+
+bool DateTime::hasTimeZone() const {
+    currentZone = zone;
+    return zone != NoZone;
+}
+
+// ---- arithmetic ---------------------------------------------------------------------
+
+DateTime& DateTime::operator+=(const TimeSpan& span) {
+    internalTime = wrap(static_cast<long long>(internalTime) + span.getSeconds());
+    return *this;
+}
+
+DateTime& DateTime::operator-=(const TimeSpan& span) {
+    const long long t = static_cast<long long>(internalTime) - span.getSeconds();
+    if (t < 0) TIME_FAIL(TM_ANCIENT, "");
+    if (t > INT32_MAX) TIME_FAIL(TM_DATETIME, "");
+    internalTime = static_cast<int32_t>(t);
+    return *this;
+}
+
+void DateTime::add(int years, int months, int days) {
+    const DateT d = getDate();
+    const TimeT t = getTime();
+    long long year = d.year, month = d.month, day = d.day;
+    // The calendar repeats every 1461 days (four years, no century rule), so whole cycles
+    // move the year only; the walk below then takes at most a few dozen steps.
+    const long long cycles = static_cast<long long>(days) / 1461;
+    year += 4 * cycles;
+    day += static_cast<long long>(days) - 1461 * cycles;
+    while (day < 1) {
+        if (--month < 1) {
+            month = 12;
+            --year;
+        }
+        day += monthLength(month, year);
+    }
+    while (day > monthLength(month, year)) {
+        day -= monthLength(month, year);
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    month += months;
+    long long shift = (month - 1) / 12;
+    if ((month - 1) % 12 < 0) --shift;
+    year += shift;
+    month -= 12 * shift;
+    year += years;
+    if (day > monthLength(month, year)) day = monthLength(month, year);
+    // Any year outside the range is clamped to its limit by set, so 1969 and 2039 stand
+    // for all years beyond.
+    year = std::min<long long>(std::max<long long>(year, 1969), 2039);
+    set(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), t.hour, t.minute,
+        t.second, NoZone);
+}
+
+void DateTime::align(const TimeSpan& span) {
+    const long s = span.getSeconds();
+    if (s > 1) internalTime -= static_cast<int32_t>(internalTime % s);
+}
+
+void DateTime::alignLocal(const TimeSpan& span) {
+    const long long s = span.getSeconds();
+    if (s <= 1) return;
+    const long long z = 60LL * getTimeZone(true);
+    long long t = internalTime + z;
+    t -= t % s;
+    t -= z;
+    if (!inRange(t)) TIME_FAIL(TM_DATETIME, "");
+    internalTime = static_cast<int32_t>(t);
+}
+
+DateTime operator+(const DateTime& d, const TimeSpan& s) {
+    DateTime r(d);
+    r += s;
+    return r;
+}
+
+DateTime operator+(const TimeSpan& s, const DateTime& d) { return d + s; }
+
+DateTime operator-(const DateTime& d, const TimeSpan& s) {
+    DateTime r(d);
+    r.set(static_cast<long>(wrap(static_cast<long long>(d.getInternalTime()) - s.getSeconds())));
+    return r;
+}
+
+TimeSpan operator-(const DateTime& a, const DateTime& b) {
+    return TimeSpan(static_cast<long>(a.getInternalTime() - b.getInternalTime()));
+}
+
+// ---- class operations ---------------------------------------------------------------
+
+int DateTime::getDays(int month, int year) { return monthLength(month, year); }
+
+int DateTime::getDaysOfMonth(int month, int year) { return monthLength(month, year); }
+
+int DateTime::getDayOfWeek(const DateTime& d) {
+    const long days = d.getInternalTime() / 86400;
+    return static_cast<int>(((days % 7) + 3) % 7 + 1);
+}
+
+long DateTime::toTime(const std::tm& f) {
+    const long long t =
+        secondsOf(static_cast<long long>(f.tm_year) + 1900, static_cast<long long>(f.tm_mon) + 1,
+                  f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+    return inRange(t) ? static_cast<long>(t) : -1;
+}
+
+DateTimeT DateTime::makeLocal(const DateTimeT& fields) {
+    if (fields.time.local) return fields;
+    DateTime tmp(fields);
+    return makeLocal(fields, tmp.getTimeZone(true));
+}
+
+DateTimeT DateTime::makeLocal(const DateTimeT& fields, int z) {
+    if (fields.time.local) return fields;
+    DateTime tmp(fields);
+    long long t = static_cast<long long>(tmp.internalTime) + 60LL * z;
+    // Past Max the value stays at Max; before 1970 it stays at Min.
+    t = std::min<long long>(std::max<long long>(t, 0), INT32_MAX);
+    DateTimeT out = DateTime(static_cast<long>(t)).getDateTime();
+    out.time.local = true;
+    return out;
+}
+
+DateTimeT DateTime::makeZulu(const DateTimeT& fields) {
+    if (!fields.time.local) return fields;
+    return DateTime(fields).getDateTime();
+}
+
+// ---- text ---------------------------------------------------------------------------
+
+DateTimeT DateTime::parse(const std::string& text, ParseTypeT type) {
+    const DateTimeT cur = DateTime().getDateTime();
+    std::string datePart, timePart;
+    if (type == PARSE_DATETIME) {
+        const size_t t = text.find('T');
+        if (t == std::string::npos)
+            TIME_FAIL(TM_INPUT, "Date and time must be separated by a 'T'.");
+        datePart = text.substr(0, t);
+        timePart = text.substr(t + 1);
+    } else if (type == PARSE_DATE) {
+        datePart = text;
+    } else {
+        timePart = text;
+    }
+
+    DateT date = cur.date;
+    TimeT time = cur.time;
+    bool utc = false;
+    int z = NoZone;
+
+    if (type != PARSE_TIME) {
+        const std::string& s = datePart;
+        const size_t n = s.size();
+        std::string ys = "1970", ms = "01", ds = "01";
+        if (n < 4) TIME_FAIL(TM_INPUT, "Minimum input: \"yyyy\".");
+        ys = s.substr(0, 4);
+        size_t p = 4;
+        if (p < n) {
+            if (!isDigit(s[p])) {
+                if (s[p] != '-') TIME_FAIL(TM_INPUT, "Expected '-' after yyyy (year).");
+                ++p;
+            }
+            if (n - p < 2) TIME_FAIL(TM_INPUT, "Illegal input format. Month must have 2 digits.");
+            ms = s.substr(p, 2);
+            p += 2;
+            if (p < n) {
+                if (!isDigit(s[p])) {
+                    if (s[p] != '-') TIME_FAIL(TM_INPUT, "Expected '-' after mm (month).");
+                    ++p;
+                }
+                if (n - p < 2) TIME_FAIL(TM_INPUT, "Illegal input format. Day must have 2 digits.");
+                ds = s.substr(p, 2);
+                p += 2;
+                if (n - p >= 2) TIME_FAIL(TM_INPUT, "Input too long.");
+            }
+        }
+        date.year = toNumber(ys, cur.date.year);
+        date.month = toNumber(ms, cur.date.month);
+        date.day = toNumber(ds, cur.date.day);
+    }
+
+    if (type == PARSE_DATE) {
+        utc = true;
+    } else {
+        const std::string& s = timePart;
+        const size_t n = s.size();
+        std::string hs = "00", ms = "00", ss = "00";
+        if (n < 2) TIME_FAIL(TM_INPUT, "Minimum input: \"hh\".");
+        if (!isDigit(s[0]) || !isDigit(s[1])) TIME_FAIL(TM_INPUT, "Minimum input format: \"hh\".");
+        hs = s.substr(0, 2);
+        size_t p = 2;
+        if (p < n) {
+            if (!isDigit(s[p])) {
+                if (s[p] != ':') TIME_FAIL(TM_INPUT, "Expected ':' after hh (hours).");
+                ++p;
+            }
+            if (n - p < 2) TIME_FAIL(TM_INPUT, "Illegal input format. Minutes must have 2 digits.");
+            ms = s.substr(p, 2);
+            p += 2;
+            if (p < n) {
+                if (!isDigit(s[p])) {
+                    if (s[p] != ':') TIME_FAIL(TM_INPUT, "Expected ':' after mm (minutes).");
+                    ++p;
+                }
+                if (n - p < 2)
+                    TIME_FAIL(TM_INPUT, "Illegal input format. Seconds must have 2 digits.");
+                ss = s.substr(p, 2);
+                p += 2;
+                if (p < n) {
+                    if (s[p] == 'Z') {
+                        if (p + 1 < n) TIME_FAIL(TM_INPUT, "Input too long.");
+                        utc = true;
+                    } else {
+                        unsigned int position = static_cast<unsigned int>(p);
+                        z = parseTimeZone(s, position);
+                    }
+                }
+            }
+        }
+        time.hour = toNumber(hs, cur.time.hour);
+        time.minute = toNumber(ms, cur.time.minute);
+        time.second = toNumber(ss, cur.time.second);
+    }
+
+    // Fields that cannot become a count within the range are bad input here.
+    try {
+        long t;
+        if (utc) {
+            t = fieldsToSeconds(date.year, date.month, date.day, time.hour, time.minute,
+                                time.second, NoZone);
+        } else if (z != NoZone) {
+            DateTime v(0L);
+            v.set(date.year, date.month, date.day, time.hour, time.minute, time.second, z);
+            t = v.getInternalTime();
+        } else {
+            const long asUtc = fieldsToSeconds(date.year, date.month, date.day, time.hour,
+                                               time.minute, time.second, NoZone);
+            const int offset = DateTime(asUtc).getTimeZone(true);
+            t = fieldsToSeconds(date.year, date.month, date.day, time.hour, time.minute,
+                                time.second, offset);
+        }
+        return DateTime(t).getDateTime();
+    } catch (const TimeException& e) {
+        if (e.getCode() == TimeException::TM_INPUT) throw;
+        TIME_FAIL(TM_INPUT, "Illegal date and/or time.");
+    }
+}
+
+DateTimeT DateTime::toDateTime(const std::string& text) { return parse(text, PARSE_DATETIME); }
+
+DateT DateTime::toDate(const std::string& text) { return parse(text, PARSE_DATE).date; }
+
+TimeT DateTime::toTime(const std::string& text) { return parse(text, PARSE_TIME).time; }
+
+int DateTime::parseTimeZone(const std::string& text) {
+    unsigned int position = 0;
+    return parseTimeZone(text, position);
+}
+
+int DateTime::parseTimeZone(const std::string& s, unsigned int& position) {
+    const size_t n = s.size();
+    size_t p = position;
+    if (p >= n || (s[p] != '+' && s[p] != '-'))
+        TIME_FAIL(TM_INPUT, "Expected '+' or '-' before timezone.");
+    const bool negative = s[p] == '-';
+    ++p;
+    if (n - p < 2 || !isDigit(s[p]) || !isDigit(s[p + 1]))
+        TIME_FAIL(TM_INPUT, "Illegal input format. Hours in timezone must have 2 digits.");
+    int offset = 60 * ((s[p] - '0') * 10 + (s[p + 1] - '0'));
+    p += 2;
+    if (p < n) {
+        if (!isDigit(s[p])) {
+            if (s[p] != ':') TIME_FAIL(TM_INPUT, "Expected ':' after hh (hours) in timezone.");
+            ++p;
+        }
+        if (n - p < 2 || !isDigit(s[p]) || !isDigit(s[p + 1]))
+            TIME_FAIL(TM_INPUT, "Illegal input format. Minutes in timezone must have 2 digits.");
+        offset += (s[p] - '0') * 10 + (s[p + 1] - '0');
+        p += 2;
+        if (n - p >= 2) TIME_FAIL(TM_INPUT, "Input too long.");
+    }
+    position = static_cast<unsigned int>(p);
+    return negative ? -offset : offset;
+}
+
+std::string DateTime::toString(const DateT& d, bool basic) {
+    const char* sep = basic ? "" : "-";
+    return std::to_string(d.year) + sep + twoDigits(d.month) + sep + twoDigits(d.day);
+}
+
+std::string DateTime::toString(const TimeT& t, bool basic, bool withZone) {
+    const char* sep = basic ? "" : ":";
+    std::string out = twoDigits(t.hour) + sep + twoDigits(t.minute) + sep + twoDigits(t.second);
+    if (!t.local) {
+        out += "Z";
+    } else if (withZone) {
+        const long long z = DateTime().getTimeZone(true);
+        const long long a = z < 0 ? -z : z;
+        out += (z < 0 ? "-" : "+") + twoDigits(a / 60) + ":" + twoDigits(a % 60);
+    }
+    return out;
+}
+
+std::string DateTime::toString(const DateTimeT& f, bool basic, bool withZone) {
+    return toString(f.date, basic) + "T" + toString(f.time, basic, withZone);
+}
+
+std::string DateTime::toString(bool utc, bool basic, bool withZone) const {
+    if (utc) return toString(getDateTime(), basic, false);
+    return toString(makeLocal(getDateTime()), basic, withZone);
+}
+
+void DateTime::wait(const TimeSpan& span) {
+    const long long end = static_cast<long long>(time(nullptr)) + span.getSeconds();
+    while (static_cast<long long>(time(nullptr)) < end) {
+    }
+}
+
+void DateTime::wait(unsigned int seconds) { wait(TimeSpan(static_cast<long>(seconds))); }
+
+#undef TIME_FAIL
+
+}  // namespace Quelto
