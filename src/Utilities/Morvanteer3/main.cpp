@@ -1,9 +1,59 @@
-// Placeholder entry until the builder lands: prints the usage text.
-#include <cstdio>
+// Process entry of nesk: builds the archive for the period given on the command line.
+// Exit status 0 after a complete build, 1 after a configuration failure, a failed or
+// aborted build, or a build stopped by SIGINT/SIGTERM.
+#include <csignal>
+#include <exception>
+#include <iostream>
 
-int main() {
-    std::fputs("NESK usage\n\nnesk [-c <configuration file>] <start> <end>\n"
-               "  <start> is start date of build\n  <end>   is end date of build\n\n",
-               stderr);
+#include "Exception/Exception.h"
+#include "Utilities/Morvanteer3/NESK.h"
+
+using Quelto::NESK;
+
+namespace {
+
+const char* const FatalText = "Fatal error while running Morvanteer.";
+
+int build(NESK& nesk) {
+    try {
+        if (!nesk.configure()) {
+            std::cerr << "Unable to configure." << std::endl;
+            std::cerr << nesk.usage() << std::endl;
+            return 1;
+        }
+        if (!nesk.run()) {
+            std::cerr << FatalText << std::endl;
+            return 1;
+        }
+        if (nesk.interrupted) {
+            if (nesk.lastDayBuilt.empty())
+                std::cerr << "Stopped by a signal before any day was built." << std::endl;
+            else
+                std::cerr << "Stopped by a signal; last day built: " << nesk.lastDayBuilt
+                          << std::endl;
+            return 1;
+        }
+        return 0;
+    } catch (const Quelto::Exception& e) {
+        std::cerr << FatalText << std::endl << e.getDetailedMessage() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << FatalText << std::endl << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << FatalText << std::endl << "Unknown error." << std::endl;
+    }
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGABRT, NESK::signal_quit);
+    std::signal(SIGINT, NESK::signal_quit);
+    std::signal(SIGTERM, NESK::signal_quit);
+    int status;
+    {
+        NESK nesk(argc, argv);
+        status = build(nesk);
+    }
+    return status;
 }

@@ -1,0 +1,140 @@
+// The build driver: walks the period one GMT day at a time, reads the day's input files into
+// the temporary store, then loads, corrects and processes each product's stream.
+#include <vector>
+
+#include "File/FileUtils.h"
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Utilities/Morvanteer3/NESK.h"
+
+namespace Quelto {
+
+namespace {
+
+const long DaySeconds = 86400;
+
+// Closes and deletes the day's temporary files when the day ends, also when an exception
+// leaves the day early, so that no temporary file outlives its day.
+class TempFilesCleanup {
+  public:
+    explicit TempFilesCleanup(NESK& nesk) : nesk(nesk) {}
+    ~TempFilesCleanup() {
+        for (auto& entry : nesk.tempFiles) {
+            if (entry.second.isNull()) continue;
+            std::string name = entry.second->getFileName();
+            try {
+                entry.second->close();
+            } catch (...) {
+                // The file is deleted anyway; a failed close loses nothing of the archive.
+            }
+            FileUtils::remove(name, true);
+        }
+        nesk.tempFiles.clear();
+        nesk.rejectedProducts.clear();
+    }
+
+  private:
+    NESK& nesk;
+};
+
+}  // namespace
+
+std::string NESK::dayDirectory(const std::string& archiveDir, const std::string& sub,
+                               const DateTime& day) {
+    DateT date = day.getDate();
+    return archiveDir + sub + "/" + std::to_string(date.year) + "/" + std::to_string(date.month) +
+           "/" + std::to_string(date.day) + "/";
+}
+
+void NESK::setDayBounds(const DateTime& day) {
+    dayStart = day.getInternalTime();
+    dayEnd = dayStart + DaySeconds;
+    long tz = static_cast<long>(day.getTimeZone(false)) * 60;
+    long local = dayStart + tz;
+    local -= local % DaySeconds;
+    local -= tz;
+    if (tz > 0 && local < dayStart) local += DaySeconds;
+    localDayStart = local;
+    localDayEnd = localDayStart + DaySeconds;
+}
+
+bool NESK::run() {
+    const LoggerUnit& log = *loggerParams.unit;
+    log.notice(1);
+    logProc("Processing " + periodStartGmt.toString(true, false, false) + " to " +
+            periodEndGmt.toString(true, false, false));
+
+    DateTime day(periodStartGmt);
+    while (day < periodEndGmt) {
+        if (quit) {
+            interrupted = true;
+            break;
+        }
+        buildDay(day);
+        lastDayBuilt = day.toString(true, false, false);
+        day.add(0, 0, 1);
+    }
+    if (!interrupted && quit) interrupted = true;
+
+    if (interrupted)
+        logProc("Stopped by a signal; last day built: " +
+                (lastDayBuilt.empty() ? std::string("none") : lastDayBuilt));
+    else
+        logProc("Completed!");
+    return true;
+}
+
+void NESK::buildDay(const DateTime& day) {
+    const LoggerUnit& log = *loggerParams.unit;
+    setDayBounds(day);
+    if (LoggerUnit::getGlobalDebugLevel() > 3) {
+        log.debug(4, "Processing period from %s to %s",
+                  Param() << DateTime(dayStart).toString(true, false, false)
+                          << DateTime(dayEnd).toString(true, false, false));
+    }
+
+    std::string dayText = day.toString(true, false, false);
+    logProc("Time: " + dayText);
+
+    std::string pollerDir = dayDirectory(archiveDir, "tessalin", day);
+    std::string logDir = dayDirectory(archiveDir, "zaldor2", day);
+    std::vector<DirEntryT> pollerFiles = FileUtils::readDirSorted(pollerDir, "LMSTAT-*.in*");
+    std::vector<DirEntryT> logFiles = FileUtils::readDirSorted(logDir, "*-*.in*");
+
+    logProc("Tessalin file(s) for this time: " + std::to_string(pollerFiles.size()));
+    logProc("Zaldor file(s) for this time   : " + std::to_string(logFiles.size()));
+    if (LoggerUnit::getGlobalDebugLevel() > 3) {
+        log.debug(4, "Time=%s", Param() << dayText);
+        log.debug(4, "Got %i tessalin file(s)",
+                  Param() << static_cast<unsigned long>(pollerFiles.size()));
+        log.debug(4, "Got %i zaldor file(s)",
+                  Param() << static_cast<unsigned long>(logFiles.size()));
+    }
+    if (pollerFiles.empty() && logFiles.empty()) return;
+
+    TempFilesCleanup cleanup(*this);
+    for (const DirEntryT& entry : pollerFiles) parseTessalin(pollerDir + entry.name);
+    for (const DirEntryT& entry : logFiles) parseZaldor(logDir + entry.name);
+
+    for (auto& entry : tempFiles) {
+        if (!entry.second.isNull()) entry.second->close();
+    }
+
+    log.debug(3, "Processing data...");
+    for (auto& entry : tempFiles) {
+        const std::string& product = entry.first;
+        log.debug(4, "Processing product \"%s\"...", Param() << product);
+        if (products.find(product) == products.end())
+            products.insert(std::make_pair(product, ProductCache()));
+        EventList events;
+        if (loadTemp(product, events)) {
+            debugStatus(product);
+            debugEventStream("Loaded", product, events);
+            correctEvents(product, events);
+            process(product, events);
+        }
+        products[product].zeroCandidates.clear();
+    }
+}
+
+}  // namespace Quelto
