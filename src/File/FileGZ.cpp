@@ -1,0 +1,319 @@
+#include "File/FileGZ.h"
+
+#include <climits>
+#include <cstring>
+
+#include "Exception/FileException.h"
+#include "File/FileOps.h"
+#include "File/FileUtils.h"
+#include "File/LockFile.h"
+
+namespace Quelto {
+
+namespace {
+
+// zlib takes unsigned int lengths: larger requests go in pieces of this size.
+const unsigned long kMaxPiece = 1ul << 30;
+
+}  // namespace
+
+FileGZ::FileGZ(const std::string& name) : FileBase(name, 1), gz(nullptr) {}
+
+FileGZ::~FileGZ() {
+    try {
+        close();
+    } catch (...) {
+        // A destructor cannot report; the real file keeps its previous content.
+    }
+}
+
+void FileGZ::open(short mode) {
+    if (!closed) throw FileException(FileException::FL_IS_OPEN, fileName, __FILE__, __LINE__);
+    bool read = mode & ACCESS_READ;
+    bool write = mode & ACCESS_WRITE;
+    if (read && write) {
+        throw FileException(
+            FileException::FL_ACCESS_COMB,
+            "Cannot open gzip file: " + fileName + "\tfor both reading and writing.", __FILE__,
+            __LINE__);
+    }
+    if (!read && !write) {
+        throw FileException(FileException::FL_ACCESS_COMB,
+                            "Only ACCESS_READ or ACCESS_WRITE or ACCESS_WRITE + ACCESS_UNSAFE "
+                            "allowed for gzip file: " +
+                                fileName,
+                            __FILE__, __LINE__);
+    }
+    existedBefore = FileOps::exists(fileName);
+    if (read && !existedBefore) {
+        throw FileException(FileException::FL_EXISTS_NOT, fileName, __FILE__, __LINE__);
+    }
+    tmpInUse = false;
+    std::string streamPath = fileName;
+    if (write) streamPath = prepareWrite(mode, true, __FILE__, __LINE__);
+
+    std::string origPath;
+    if (write && (mode & ACCESS_APPEND) && FileOps::exists(streamPath)) {
+        origPath = streamPath + ".orig.copy";
+        if (!FileUtils::rename(streamPath, origPath, true)) {
+            try {
+                cleanUp();
+            } catch (FileException&) {
+            }
+            throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
+        }
+    }
+
+    gz = gzopen(streamPath.c_str(), read ? "rb" : "wb");
+    if (!gz) {
+        if (!origPath.empty()) FileUtils::rename(origPath, streamPath, true);
+        try {
+            cleanUp();
+        } catch (FileException&) {
+        }
+        throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
+    }
+    closed = false;
+    accessMode = mode;
+    position = 0;
+    endOfFile = gzeof(gz) != 0;
+
+    if (!origPath.empty()) copyOriginal(streamPath, origPath);
+}
+
+void FileGZ::copyOriginal(const std::string& streamPath, const std::string& origPath) {
+    try {
+        FileGZ original(origPath);
+        original.open(ACCESS_READ);
+        std::string piece;
+        while (!original.atEOF()) {
+            original.read(piece, 1024);
+            if (!piece.empty()) write(piece);
+        }
+        original.close();
+    } catch (FileException&) {
+        // Put the old content back and undo the opening.
+        gzclose(gz);
+        gz = nullptr;
+        markClosed();
+        FileUtils::rename(origPath, streamPath, true);
+        try {
+            cleanUp();
+        } catch (FileException&) {
+        }
+        throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
+    }
+    if (!FileUtils::remove(origPath)) {
+        throw FileException(FileException::FL_REMOVE, origPath, __FILE__, __LINE__);
+    }
+}
+
+void FileGZ::close() {
+    if (closed) return;
+    int rc = gzclose(gz);
+    gz = nullptr;
+    bool writing = accessMode & ACCESS_WRITE;
+    markClosed();
+    if (rc != Z_OK && writing) {
+        // Compressed output that never reached the disk must not replace the real file.
+        discardWrite();
+        try {
+            releaseLock(__FILE__, __LINE__);
+        } catch (FileException&) {
+        }
+        throw FileException(FileException::FL_CANNOT_CLOSE, fileName, __FILE__, __LINE__);
+    }
+    // A reader's close reports nothing: a read error was already reported by the read.
+    try {
+        commitTemporary("Failed to update the file: " + fileName, __FILE__, __LINE__);
+    } catch (FileException&) {
+        try {
+            releaseLock(__FILE__, __LINE__);
+        } catch (FileException&) {
+        }
+        throw;
+    }
+    releaseLock(__FILE__, __LINE__);
+}
+
+void FileGZ::abort() {
+    if (closed) return;
+    int rc = gzclose(gz);
+    gz = nullptr;
+    bool writing = accessMode & ACCESS_WRITE;
+    markClosed();
+    bool unlockFailed = false;
+    try {
+        releaseLock(__FILE__, __LINE__);
+    } catch (FileException&) {
+        unlockFailed = true;
+    }
+    discardWrite();
+    if (rc != Z_OK && writing) {
+        throw FileException(FileException::FL_CANNOT_CLOSE, fileName, __FILE__, __LINE__);
+    }
+    if (unlockFailed) {
+        throw FileException(FileException::FL_CANNOT_UNLOCK, fileName, __FILE__, __LINE__);
+    }
+}
+
+void FileGZ::checkRead(int line) {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
+    if (!(accessMode & ACCESS_READ)) {
+        throw FileException(FileException::FL_CANNOT_READ, fileName, __FILE__, line);
+    }
+}
+
+void FileGZ::checkWrite(int line) {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
+    if (!(accessMode & ACCESS_WRITE)) {
+        throw FileException(FileException::FL_CANNOT_WRITE, fileName, __FILE__, line);
+    }
+}
+
+bool FileGZ::cleanEnd() const {
+    int error = Z_OK;
+    gzerror(gz, &error);
+    return gzeof(gz) && error == Z_OK;
+}
+
+unsigned long FileGZ::read(char* buffer, unsigned long n) {
+    checkRead(__LINE__);
+    if (endOfFile || gzeof(gz)) {
+        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    }
+    unsigned long total = 0;
+    while (total < n) {
+        unsigned long want = n - total < kMaxPiece ? n - total : kMaxPiece;
+        int got = gzread(gz, buffer + total, static_cast<unsigned>(want));
+        int error = Z_OK;
+        gzerror(gz, &error);
+        if (got < 0 || error != Z_OK) {
+            throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
+        }
+        total += static_cast<unsigned long>(got);
+        position += got;
+        if (static_cast<unsigned long>(got) < want) break;
+    }
+    return total;
+}
+
+bool FileGZ::read(std::string& out, unsigned long n) {
+    checkRead(__LINE__);
+    out.clear();
+    if (endOfFile || gzeof(gz)) {
+        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    }
+    char chunk[65536];
+    while (out.size() < n) {
+        unsigned long want = n - out.size();
+        if (want > sizeof chunk) want = sizeof chunk;
+        int got = gzread(gz, chunk, static_cast<unsigned>(want));
+        int error = Z_OK;
+        gzerror(gz, &error);
+        if (got < 0 || error != Z_OK) {
+            throw FileException(FileException::FL_READ, "Unable to read from the file: " + fileName,
+                                __FILE__, __LINE__);
+        }
+        out.append(chunk, static_cast<size_t>(got));
+        position += got;
+        if (static_cast<unsigned long>(got) < want) break;
+    }
+    return out.size() == n;
+}
+
+unsigned long FileGZ::write(const char* buffer, unsigned long n) {
+    checkWrite(__LINE__);
+    unsigned long total = 0;
+    while (total < n) {
+        unsigned long want = n - total < kMaxPiece ? n - total : kMaxPiece;
+        int done = gzwrite(gz, buffer + total, static_cast<unsigned>(want));
+        if (done <= 0) {
+            throw FileException(FileException::FL_WRITE, fileName, __FILE__, __LINE__);
+        }
+        total += static_cast<unsigned long>(done);
+        position += done;
+    }
+    return total;
+}
+
+bool FileGZ::write(const std::string& data) {
+    return write(data.data(), static_cast<unsigned long>(data.size())) == data.size();
+}
+
+std::string FileGZ::readLine() {
+    checkRead(__LINE__);
+    if (endOfFile || gzeof(gz)) {
+        endOfFile = true;
+        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    }
+    char buffer[8192];
+    z_off_t before = gztell(gz);
+    char* got = gzgets(gz, buffer, sizeof buffer);
+    int error = Z_OK;
+    gzerror(gz, &error);
+    if (error != Z_OK) {
+        // Corrupt or truncated data, also when part of a line came back.
+        throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
+    }
+    if (!got) {
+        if (gzeof(gz)) {
+            // zlib notices the end of the stream only when a read hits it.
+            endOfFile = true;
+            throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+        }
+        throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
+    }
+    z_off_t after = gztell(gz);
+    // The position tells how many bytes came, so that zero bytes inside a line are kept.
+    size_t length = std::strlen(buffer);
+    if (before >= 0 && after >= before && after - before < static_cast<z_off_t>(sizeof buffer)) {
+        length = static_cast<size_t>(after - before);
+    }
+    if (after >= 0) position = after;
+    std::string line(buffer, length);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+void FileGZ::writeLine(const std::string& line) { write(line + "\n"); }
+
+void FileGZ::flush() { checkWrite(__LINE__); }
+
+long long FileGZ::seek(long long offset, FileOffsetT from) {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, __LINE__);
+    if (from == OFFSET_END) {
+        throw FileException(FileException::FL_ERROR, "FileGZ does not support OFFSET_END.",
+                            __FILE__, __LINE__);
+    }
+    long long target;
+    if (from == OFFSET_BEGIN) {
+        target = offset;
+    } else if (from != OFFSET_CURRENT || __builtin_add_overflow(position, offset, &target)) {
+        throw FileException(FileException::FL_POSITION, fileName, __FILE__, __LINE__);
+    }
+    if ((accessMode & ACCESS_WRITE) && target < position) {
+        throw FileException(FileException::FL_ERROR,
+                            "FileGZ does not support negative seek for FILE_WRITE.", __FILE__,
+                            __LINE__);
+    }
+    if (target < 0 || target > static_cast<long long>(LONG_MAX)) {
+        throw FileException(FileException::FL_POSITION, fileName, __FILE__, __LINE__);
+    }
+    z_off_t result = gzseek(gz, static_cast<z_off_t>(target), SEEK_SET);
+    if (result < 0) throw FileException(FileException::FL_POSITION, fileName, __FILE__, __LINE__);
+    position = result;
+    endOfFile = false;
+    return position;
+}
+
+bool FileGZ::atEOF() {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, __LINE__);
+    if (accessMode & ACCESS_READ) {
+        if (gzeof(gz) && cleanEnd()) endOfFile = true;
+        return endOfFile || gzeof(gz);
+    }
+    return false;
+}
+
+}  // namespace Quelto
