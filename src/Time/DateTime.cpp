@@ -149,13 +149,47 @@ long DateTime::fieldsToSeconds(int year, int month, int day, int hour, int minut
     return static_cast<long>(t);
 }
 
+// The zone offset (minutes east) in force at instant x for a value without a zone of its own.
+int DateTime::offsetAt(long long x) { return currentZone != NoZone ? currentZone : hostOffset(x); }
+
+// The default zone, or else the host's offset at instant x.
+int DateTime::hostOffset(long long x) {
+    if (kDefaultZone != NoZone) return kDefaultZone;
+    std::tm local{};
+    const time_t tt = static_cast<time_t>(x);
+    if (localtime_r(&tt, &local) == nullptr) return 0;
+    return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+// Offsets in force around wall-clock seconds `wall`: zones lie within -12 and +14 hours
+// of UTC, so the instant meant lies within 14 hours either side of `wall` read as UTC.
+int DateTime::wallOffsets(long long wall, int offsets[3]) {
+    int n = 0;
+    for (long long probe : {wall - 50400, wall, wall + 50400}) {
+        const int o = offsetAt(probe);
+        if (std::find(offsets, offsets + n, o) == offsets + n) offsets[n++] = o;
+    }
+    return n;
+}
+
 long DateTime::localToSeconds(int year, int month, int day, int hour, int minute, int second) {
-    const long long t = fieldsToSeconds(year, month, day, hour, minute, second, NoZone);
-    const int z1 = DateTime(static_cast<long>(t)).getTimeZone(true);
-    const int z2 = DateTime(static_cast<long>(t - 3600)).getTimeZone(true);
-    const long long local = t - 60LL * std::max(z1, z2);
-    if (!inRange(local)) TIME_FAIL(TM_DATETIME, "");
-    return static_cast<long>(local);
+    const long long wall = fieldsToSeconds(year, month, day, hour, minute, second, NoZone);
+    int offsets[3];
+    const int n = wallOffsets(wall, offsets);
+    // A wall-clock time that occurs twice (summer time ending) takes the larger offset, the
+    // earlier instant; one that does not occur (summer time starting) takes the larger
+    // offset as well.
+    bool found = false;
+    int best = 0, largest = offsets[0];
+    for (int i = 0; i < n; ++i) {
+        largest = std::max(largest, offsets[i]);
+        if (offsetAt(wall - 60LL * offsets[i]) != offsets[i]) continue;
+        if (!found || offsets[i] > best) best = offsets[i];
+        found = true;
+    }
+    const long long t = wall - 60LL * (found ? best : largest);
+    if (!inRange(t)) TIME_FAIL(TM_DATETIME, "");
+    return static_cast<long>(t);
 }
 
 void DateTime::set(int year, int month, int day, int hour, int minute, int second, int z) {
@@ -220,11 +254,7 @@ DateTimeT DateTime::getDateTime() const { return DateTimeT{getDate(), getTime()}
 int DateTime::getTimeZone(bool useCurrent) const {
     if (zone != NoZone) return zone;
     if (useCurrent && currentZone != NoZone) return currentZone;
-    if (kDefaultZone != NoZone) return kDefaultZone;
-    std::tm local{};
-    const time_t tt = static_cast<time_t>(internalTime);
-    if (localtime_r(&tt, &local) == nullptr) return 0;
-    return static_cast<int>(local.tm_gmtoff / 60);
+    return hostOffset(internalTime);
 }
 
 int DateTime::setTimeZone(int z) {
@@ -305,10 +335,30 @@ void DateTime::align(const TimeSpan& span) {
 void DateTime::alignLocal(const TimeSpan& span) {
     const long long s = span.getSeconds();
     if (s <= 1) return;
-    const long long z = 60LL * getTimeZone(true);
-    long long t = internalTime + z;
-    t -= t % s;
-    t -= z;
+    const long long value = internalTime;
+    long long wall = value + 60LL * getTimeZone(true);
+    wall -= wall % s;
+    long long t;
+    if (zone != NoZone) {
+        t = wall - 60LL * zone;
+    } else {
+        // The offset at the boundary may differ from the one at the value (a summer-time
+        // switch in between): take the latest instant at or before the value whose wall
+        // clock reads `wall`; when that wall-clock time was skipped, the switch itself.
+        int offsets[3];
+        const int n = wallOffsets(wall, offsets);
+        bool found = false;
+        int smallest = offsets[0];
+        t = 0;
+        for (int i = 0; i < n; ++i) {
+            smallest = std::min(smallest, offsets[i]);
+            const long long x = wall - 60LL * offsets[i];
+            if (x > value || offsetAt(x) != offsets[i]) continue;
+            if (!found || x > t) t = x;
+            found = true;
+        }
+        if (!found) t = std::min(wall - 60LL * smallest, value);
+    }
     if (!inRange(t)) TIME_FAIL(TM_DATETIME, "");
     internalTime = static_cast<int32_t>(t);
 }
@@ -478,11 +528,8 @@ DateTimeT DateTime::parse(const std::string& text, ParseTypeT type) {
             v.set(date.year, date.month, date.day, time.hour, time.minute, time.second, z);
             t = v.getInternalTime();
         } else {
-            const long asUtc = fieldsToSeconds(date.year, date.month, date.day, time.hour,
-                                               time.minute, time.second, NoZone);
-            const int offset = DateTime(asUtc).getTimeZone(true);
-            t = fieldsToSeconds(date.year, date.month, date.day, time.hour, time.minute,
-                                time.second, offset);
+            t = localToSeconds(date.year, date.month, date.day, time.hour, time.minute,
+                               time.second);
         }
         return DateTime(t).getDateTime();
     } catch (const TimeException& e) {

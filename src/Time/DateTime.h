@@ -145,7 +145,11 @@ class DateTime : public TimeBase {
     // touching the value or the current zone; throws TM_DATETIME when out of range.
     static long fieldsToSeconds(int year, int month, int day, int hour, int minute, int second,
                                 int zone);
+    // Local wall-clock fields (current zone or host) to seconds; throws TM_DATETIME.
     static long localToSeconds(int year, int month, int day, int hour, int minute, int second);
+    static int hostOffset(long long instant);
+    static int offsetAt(long long instant);
+    static int wallOffsets(long long wall, int offsets[3]);
 
     int zone;
 };
