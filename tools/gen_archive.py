@@ -75,6 +75,7 @@ import gzip
 import heapq
 import json
 import math
+import multiprocessing
 import os
 import random
 import sys
@@ -623,6 +624,44 @@ class Sim:
         self.pollf.close()
 
 
+def simulate(work):
+    """Simulates one product (own random stream) and writes its files."""
+    index, args, t0 = work
+    products, usage, lines, events = {}, [], {}, []
+    rng = random.Random("%d/%d" % (args.seed, index))
+    prod = Product(index, rng, args.lines, args)
+    # Per day and feature: [license_seconds, peak, uses, zero_uses, tolerance]
+    truth = [[[0, 0, 0, 0, 0] for _ in prod.features] for _ in range(args.days)]
+    sim = Sim(prod, args, rng, t0, args.days, truth, events)
+    if index == 0 and not args.no_shutdown:
+        # Shut down 37 s after the poll at or before 14:00 server time.
+        d = min(1, args.days - 1)
+        local_two = (14 * 3600 - prod.tzs) % DAY
+        step = args.poll_interval * 60
+        shutdown_at = t0 + d * DAY + local_two // step * step + 37
+    else:
+        shutdown_at = t0 + args.days * DAY
+    sim.run(shutdown_at)
+    for path in sim.truncate:
+        size = os.path.getsize(path)
+        with open(path, "r+b") as fh:
+            fh.truncate(size * 6 // 10)
+        events.append("%s: truncated gzip poll file %s" % (prod.name, os.path.relpath(path, args.out)))
+    products[prod.name] = {
+        "tz_minutes": prod.tz, "vendor": prod.vendor,
+        "features": {f["name"]: {"version": f["version"], "issued": f["issued"]}
+                     for f in prod.features}}
+    lines[prod.name] = {day_text(t0 + d * DAY): sim.lines_day[d] for d in range(args.days)}
+    for d in range(args.days):
+        for fi, f in enumerate(prod.features):
+            ls, peak, uses, zero, tol = truth[d][fi]
+            usage.append({"product": prod.name, "feature": f["name"],
+                          "day": day_text(t0 + d * DAY), "license_seconds": ls,
+                          "peak": peak, "uses": uses, "zero_uses": zero,
+                          "tolerance_seconds": tol})
+    return {"products": products, "usage": usage, "lines": lines, "events": events}
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -640,6 +679,8 @@ def main(argv=None):
     ap.add_argument("--gzip", choices=("mixed", "all", "none"), default="mixed")
     ap.add_argument("--gzip-level", type=int, default=6)
     ap.add_argument("--slice-hours", type=int, default=6, help="hours per debug-log file (divides 24)")
+    ap.add_argument("--jobs", type=int, default=0,
+                    help="products simulated in parallel (default: one per CPU)")
     ap.add_argument("--poll-file-hours", type=int, default=6, help="hours per poller file (divides 24)")
     args = ap.parse_args(argv)
     if args.poll_interval < 1 or 1440 % args.poll_interval:
@@ -655,39 +696,19 @@ def main(argv=None):
         ap.error("--start must be YYYY-MM-DD")
     truth_path = args.truth or os.path.join(os.path.dirname(os.path.abspath(args.out)), "truth.json")
 
+    jobs = args.jobs or min(args.products, os.cpu_count() or 1)
+    work = [(index, args, t0) for index in range(args.products)]
+    if jobs > 1 and args.products > 1:
+        with multiprocessing.Pool(jobs) as pool:
+            parts = pool.map(simulate, work, chunksize=1)
+    else:
+        parts = [simulate(w) for w in work]
     products, usage, lines, events = {}, [], {}, []
-    for index in range(args.products):
-        rng = random.Random("%d/%d" % (args.seed, index))
-        prod = Product(index, rng, args.lines, args)
-        # Per day and feature: [license_seconds, peak, uses, zero_uses, tolerance]
-        truth = [[[0, 0, 0, 0, 0] for _ in prod.features] for _ in range(args.days)]
-        sim = Sim(prod, args, rng, t0, args.days, truth, events)
-        shutdown_at = -1
-        if index == 0 and not args.no_shutdown:
-            d = min(1, args.days - 1)
-            local_two = ((14 * 3600 - prod.tzs) % DAY)
-            step = args.poll_interval * 60
-            shutdown_at = t0 + d * DAY + local_two // step * step + 37
-        else:
-            shutdown_at = t0 + args.days * DAY
-        sim.run(shutdown_at)
-        for path in sim.truncate:
-            size = os.path.getsize(path)
-            with open(path, "r+b") as fh:
-                fh.truncate(size * 6 // 10)
-            events.append("%s: truncated gzip poll file %s" % (prod.name, os.path.relpath(path, args.out)))
-        products[prod.name] = {
-            "tz_minutes": prod.tz, "vendor": prod.vendor,
-            "features": {f["name"]: {"version": f["version"], "issued": f["issued"]}
-                         for f in prod.features}}
-        lines[prod.name] = {day_text(t0 + d * DAY): sim.lines_day[d] for d in range(args.days)}
-        for d in range(args.days):
-            for fi, f in enumerate(prod.features):
-                ls, peak, uses, zero, tol = truth[d][fi]
-                usage.append({"product": prod.name, "feature": f["name"],
-                              "day": day_text(t0 + d * DAY), "license_seconds": ls,
-                              "peak": peak, "uses": uses, "zero_uses": zero,
-                              "tolerance_seconds": tol})
+    for part in parts:
+        products.update(part["products"])
+        usage += part["usage"]
+        lines.update(part["lines"])
+        events += part["events"]
     if args.anomalies:
         junk = os.path.join(args.out, "zaldor2", ymd_dir(t0), "junk-binary.in")
         jr = random.Random(args.seed)

@@ -26,12 +26,17 @@ How records become usage intervals
   end-of-log markers (code 8) carry no use.  Code 9 records are
   zero-second uses counted by nesk ("count-all"): their zero count is shown
   in the zero column and adds no time.
-* Within one file the records follow the event stream, so their times do
-  not decrease.  A record whose time is earlier than one before it in the
-  same file was added later for a midnight that had already passed (west of
-  GMT each day's first status block is stamped on the previous GMT day); it
-  repeats state and is not a change: such records are skipped and counted
-  in the report ("back-dated").
+* A state is recorded with the time it began, often long after that (when
+  it ends, at a midnight, at the end of the day), so a file is not sorted by
+  time.  But the records of one key are written in time order: each one
+  records a later state than the one before.  The one exception is the
+  status block that a day's first event writes for the previous local
+  midnight when that midnight has already been passed (west of GMT, stamped
+  on the previous GMT day and appended to its file): it carries the state
+  of the new day's start under the old midnight's time.  So, reading files
+  day by day and each file from the top, a record whose time is earlier
+  than the latest record already read for the same key is skipped and
+  counted in the report ("back-dated").
 * Per feature the licenses in use are the sum over its keys; the
   license-seconds of a GMT day are the integral of that sum over the day,
   the peak its largest value held for at least one second.
@@ -87,11 +92,11 @@ def load(archive):
     stats = collections.Counter()
     files = find_files(archive)
     order = 0
+    latest = {}
     last_day = None
     for day, _product, path in files:
         stats["files"] += 1
         last_day = day if last_day is None else max(last_day, day)
-        latest = None
         for line in read_lines(path):
             f = line.split(";")
             if len(f) != 13:
@@ -104,14 +109,15 @@ def load(archive):
                 continue
             stats["records"] += 1
             stats["records " + f[2]] += 1
-            if latest is not None and t < latest:
-                stats["back-dated"] += 1
-                continue
-            latest = t
             product, vendor, feature, user, host = f[2], f[3], f[4], f[7], f[8]
             if code == 9:
                 zero[(product, feature, t - t % DAY)] += zc
             elif code == 2 and user:
+                key = (product, vendor, feature, user, host)
+                if t < latest.get(key, t):
+                    stats["back-dated"] += 1
+                    continue
+                latest[key] = t
                 order += 1
                 changes[(product, feature)].append((t, order, (vendor, user, host), used))
     return changes, zero, stats, last_day
