@@ -4,7 +4,8 @@
 //   - a switch character followed by one name character is a short switch ("-c"); its value,
 //     if any, is the next token, so "-ab" is the switch a with the value b;
 //   - a doubled switch character starts a long switch name ("--verbose"); with
-//     AllSwitchesLong a single switch character does too, unless one character follows it;
+//     AllSwitchesLong a single switch character does too, unless its name character is the
+//     last of the line or followed by a space;
 //   - a quoted run is one value, quotes removed; an unclosed quote keeps its opening quote;
 //   - a switch followed directly by another switch is emitted without a value, and a
 //     trailing switch with an empty value.
