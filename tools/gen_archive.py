@@ -359,7 +359,9 @@ class Sim:
             if n == 1 and rng.random() < 0.01 and self.free(fi) >= 1:
                 # The same user starts a second job in the same second.
                 self.start_use(t, fi, ui, hi, 1, self.hold())
-        elif n == 1 and (fi, ui, hi) not in self.used and rng.random() < 0.5:
+        elif (n == 1 and (fi, ui, hi) not in self.used and rng.random() < 0.5
+              and (fi, ui, hi) not in self.qlive.values()):
+            # A user waits at most once per feature and host, and only with none in hand.
             self.seq += 1
             self.queue[fi].append((ui, hi, self.seq))
             self.qlive[self.seq] = (fi, ui, hi)
@@ -663,7 +665,7 @@ def simulate(work):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+    ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True, help="archive directory to write (created)")
     ap.add_argument("--truth", help="truth file (default: <out>/../truth.json)")

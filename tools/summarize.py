@@ -161,7 +161,8 @@ def parse_end(text):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description="Summarise nesk event archives.")
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("archive")
     ap.add_argument("--truth", help="generator truth file (JSON)")
     ap.add_argument("--end", help="end of the last state: UTC seconds or YYYY-MM-DD (GMT midnight)")
