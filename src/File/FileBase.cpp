@@ -22,7 +22,8 @@ FileBase::FileBase(const std::string& name, int fileType)
       endOfFile(false),
       closed(true),
       timeOut(DefaultTimeOut.isNull() ? TimeSpan(30) : DefaultTimeOut),
-      existedBefore(false) {}
+      existedBefore(false),
+      writeFailed(false) {}
 
 FileBase::~FileBase() = default;
 
@@ -73,6 +74,7 @@ void FileBase::releaseLock(const char* source, int line) {
 
 std::string FileBase::prepareWrite(short mode, bool holdFile, const char* source, int line) {
     existedBefore = FileOps::exists(fileName);
+    writeFailed = false;
     if (!(mode & ACCESS_NOLOCK)) {
         // The lock is taken before the ".tmp" file is touched: a ".tmp" file found while
         // another writer holds the lock is that writer's work in progress.

@@ -6,8 +6,9 @@
 // nor write. A file opened for writing without ACCESS_UNSAFE is written under its name
 // followed by ".tmp" (a copy of the old content) and moved onto its own name only by
 // close, so that readers never see a half-written file; abort and a failed open leave the
-// real file as it was (or remove it when this opening created it). Writing without
-// ACCESS_NOLOCK takes a LockFile (the name followed by ".lock") valid for the time-out.
+// real file as it was (or remove it when this opening created it). After a failed write,
+// close does not commit the replacement either: it discards it and throws FL_CANNOT_CLOSE. Writing
+// without ACCESS_NOLOCK takes a LockFile (the name followed by ".lock") valid for the time-out.
 // Every failure is a FileException naming the file. One object per path, not copyable,
 // used by one thread at a time; it can be opened again after closing.
 #ifndef QUELTO_FILEBASE_H
@@ -112,6 +113,8 @@ class FileBase {
     TimeSpan timeOut;
     // The real file existed when the current opening began.
     bool existedBefore;
+    // A write of the current opening failed: its safe replacement must not be committed.
+    bool writeFailed;
 };
 
 }  // namespace Quelto

@@ -1,7 +1,9 @@
 #include "File/FileGZ.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Exception/FileException.h"
 #include "File/FileOps.h"
@@ -15,9 +17,62 @@ namespace {
 // zlib takes unsigned int lengths: larger requests go in pieces of this size.
 const unsigned long kMaxPiece = 1ul << 30;
 
+// True when the file holds one or more complete gzip members. Bytes after a complete member
+// that do not start with the gzip magic number are ignored, as zlib's reader does.
+bool completeGzipFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        std::fclose(file);
+        return false;
+    }
+    std::vector<unsigned char> in(65536);
+    std::vector<unsigned char> out(65536);
+    bool rawEnd = false;
+    // Keeps the unconsumed input at the front of the buffer and reads more behind it.
+    auto refill = [&]() -> bool {
+        if (rawEnd) return false;
+        size_t left = stream.avail_in;
+        if (left > 0 && stream.next_in != in.data()) std::memmove(in.data(), stream.next_in, left);
+        size_t got = std::fread(in.data() + left, 1, in.size() - left, file);
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(left + got);
+        if (got == 0) rawEnd = true;
+        return got > 0;
+    };
+    bool complete = false;
+    refill();
+    for (;;) {
+        if (stream.avail_in == 0) refill();
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        int rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            while (stream.avail_in < 2 && refill()) {
+            }
+            if (stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b) {
+                inflateReset(&stream);
+                continue;
+            }
+            complete = true;
+            break;
+        }
+        if (rc == Z_OK) continue;
+        // No progress: more input is needed, and there may be none.
+        if (rc == Z_BUF_ERROR && refill()) continue;
+        break;
+    }
+    inflateEnd(&stream);
+    std::fclose(file);
+    return complete;
+}
+
 }  // namespace
 
-FileGZ::FileGZ(const std::string& name) : FileBase(name, 1), gz(nullptr) {}
+FileGZ::FileGZ(const std::string& name)
+    : FileBase(name, 1), gz(nullptr), endChecked(false), endDamaged(false) {}
 
 FileGZ::~FileGZ() {
     try {
@@ -76,7 +131,9 @@ void FileGZ::open(short mode) {
     closed = false;
     accessMode = mode;
     position = 0;
-    endOfFile = gzeof(gz) != 0;
+    endOfFile = false;
+    endChecked = false;
+    endDamaged = false;
 
     if (!origPath.empty()) copyOriginal(streamPath, origPath);
 }
@@ -114,7 +171,7 @@ void FileGZ::close() {
     gz = nullptr;
     bool writing = accessMode & ACCESS_WRITE;
     markClosed();
-    if (rc != Z_OK && writing) {
+    if (writing && (rc != Z_OK || (writeFailed && tmpInUse))) {
         // Compressed output that never reached the disk must not replace the real file.
         discardWrite();
         try {
@@ -171,17 +228,20 @@ void FileGZ::checkWrite(int line) {
     }
 }
 
-bool FileGZ::cleanEnd() const {
-    int error = Z_OK;
-    gzerror(gz, &error);
-    return gzeof(gz) && error == Z_OK;
+bool FileGZ::damagedEnd() {
+    if (!endChecked) {
+        endChecked = true;
+        int error = Z_OK;
+        gzerror(gz, &error);
+        endDamaged = error != Z_OK || (!gzdirect(gz) && !completeGzipFile(fileName));
+    }
+    return endDamaged;
 }
 
 unsigned long FileGZ::read(char* buffer, unsigned long n) {
     checkRead(__LINE__);
-    if (endOfFile || gzeof(gz)) {
-        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
-    }
+    if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    if (gzeof(gz)) throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     unsigned long total = 0;
     while (total < n) {
         unsigned long want = n - total < kMaxPiece ? n - total : kMaxPiece;
@@ -201,8 +261,10 @@ unsigned long FileGZ::read(char* buffer, unsigned long n) {
 bool FileGZ::read(std::string& out, unsigned long n) {
     checkRead(__LINE__);
     out.clear();
-    if (endOfFile || gzeof(gz)) {
-        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    if (gzeof(gz)) {
+        throw FileException(FileException::FL_READ, "Unable to read from the file: " + fileName,
+                            __FILE__, __LINE__);
     }
     char chunk[65536];
     while (out.size() < n) {
@@ -229,6 +291,7 @@ unsigned long FileGZ::write(const char* buffer, unsigned long n) {
         unsigned long want = n - total < kMaxPiece ? n - total : kMaxPiece;
         int done = gzwrite(gz, buffer + total, static_cast<unsigned>(want));
         if (done <= 0) {
+            writeFailed = true;
             throw FileException(FileException::FL_WRITE, fileName, __FILE__, __LINE__);
         }
         total += static_cast<unsigned long>(done);
@@ -243,10 +306,8 @@ bool FileGZ::write(const std::string& data) {
 
 std::string FileGZ::readLine() {
     checkRead(__LINE__);
-    if (endOfFile || gzeof(gz)) {
-        endOfFile = true;
-        throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
-    }
+    if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
+    if (gzeof(gz)) throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     char buffer[8192];
     z_off_t before = gztell(gz);
     char* got = gzgets(gz, buffer, sizeof buffer);
@@ -257,11 +318,8 @@ std::string FileGZ::readLine() {
         throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     }
     if (!got) {
-        if (gzeof(gz)) {
-            // zlib notices the end of the stream only when a read hits it.
-            endOfFile = true;
-            throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
-        }
+        // zlib notices the end of the stream only when a read hits it.
+        if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
         throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     }
     z_off_t after = gztell(gz);
@@ -304,16 +362,16 @@ long long FileGZ::seek(long long offset, FileOffsetT from) {
     if (result < 0) throw FileException(FileException::FL_POSITION, fileName, __FILE__, __LINE__);
     position = result;
     endOfFile = false;
+    endChecked = false;
+    endDamaged = false;
     return position;
 }
 
 bool FileGZ::atEOF() {
     if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, __LINE__);
-    if (accessMode & ACCESS_READ) {
-        if (gzeof(gz) && cleanEnd()) endOfFile = true;
-        return endOfFile || gzeof(gz);
-    }
-    return false;
+    if (!(accessMode & ACCESS_READ)) return false;
+    if (!endOfFile && gzeof(gz) && !damagedEnd()) endOfFile = true;
+    return endOfFile;
 }
 
 }  // namespace Quelto

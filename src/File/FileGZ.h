@@ -5,8 +5,11 @@
 // most 8191 bytes per call (longer lines come in pieces), strips one trailing line feed
 // and keeps carriage returns. The end of the stream is the end of the file: a readLine
 // that finds nothing more throws FL_EOF and atEOF is true from then on, while corrupt or
-// truncated data throws FL_READ. No seeking from the end, no seeking backwards while
-// writing. atEOF on a closed FileGZ throws FL_IS_CLOSED.
+// truncated data throws FL_READ. Because zlib's reader can take a stream that stops
+// inside a gzip member for a clean end, the end of a gzip file is confirmed once by
+// checking that the file holds complete members; a file that fails the check reports
+// FL_READ at its end and atEOF stays false there. No seeking from the end, no seeking backwards
+// while writing. atEOF on a closed FileGZ throws FL_IS_CLOSED.
 #ifndef QUELTO_FILEGZ_H
 #define QUELTO_FILEGZ_H
 
@@ -40,11 +43,14 @@ class FileGZ : public FileBase {
   private:
     void checkRead(int line);
     void checkWrite(int line);
-    // True when the stream has reached its end without a zlib error.
-    bool cleanEnd() const;
+    // Checked once the stream has reached its end: a zlib error, or a gzip file whose last
+    // member is incomplete.
+    bool damagedEnd();
     void copyOriginal(const std::string& streamPath, const std::string& origPath);
 
     gzFile gz;
+    bool endChecked;
+    bool endDamaged;
 };
 
 }  // namespace Quelto

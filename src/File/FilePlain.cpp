@@ -65,7 +65,7 @@ void FilePlain::close() {
     if (closed) return;
     bool written = file.close();
     markClosed();
-    if (!written) {
+    if (!written || (writeFailed && tmpInUse)) {
         // Output that never reached the disk must not replace the real file.
         discardWrite();
         try {
@@ -121,6 +121,7 @@ void FilePlain::checkWrite(int line) {
 }
 
 void FilePlain::throwWrite(int line) {
+    writeFailed = true;
     throw FileException(FileException::FL_WRITE,
                         fileName + " - BFile error: " + std::to_string(file.getLastError()) +
                             " - Access: " + std::to_string(file.getAccessMode()),

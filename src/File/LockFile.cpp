@@ -76,13 +76,17 @@ void LockFile::queryLock() {
     file.close();
 }
 
+// A lock already held (by another holder as found at construction) keeps its recorded
+// times, so that a failed attempt does not make an expired foreign lock look valid.
 bool LockFile::lock(DateTime& until, bool holdFile) {
+    if (locked) return false;
     creationTime = DateTime();
     timeOut = until;
     return lockIt(holdFile);
 }
 
 bool LockFile::lock(TimeSpan& span, bool holdFile) {
+    if (locked) return false;
     creationTime = DateTime();
     timeOut = creationTime + span;
     return lockIt(holdFile);

@@ -27,7 +27,8 @@ class LockFile {
     // Reads the lock file's state (see the class comment).
     void queryLock();
     // Valid until `timeOut`; with `holdFile` the protected file is kept open (created when
-    // missing, its content untouched) while the lock is held.
+    // missing, its content untouched) while the lock is held. False, with the recorded
+    // times unchanged, while a lock is held.
     bool lock(DateTime& timeOut, bool holdFile);
     // Valid for `span` from now.
     bool lock(TimeSpan& span, bool holdFile);
