@@ -322,7 +322,7 @@ class Sim:
             h *= 12
         return min(h, 2 * DAY)
 
-    def lost(self, t, fi, n, what):
+    def lost(self, t, fi, ui, hi, n, what):
         """With anomalies on, decide whether to drop one OUT/IN line."""
         if not self.args.anomalies:
             return False
@@ -336,8 +336,8 @@ class Sim:
         if self.rng.random() < self.p_lost:
             d = (t - self.t0) // DAY
             self.truth[d][fi][4] += (self.args.poll_interval * 60 + 10) * n
-            self.events.append("%s: lost %s line of %s at %s" % (
-                self.p.name, what, self.p.features[fi]["name"],
+            self.events.append("%s: lost %s line of%s (%d) at %s" % (
+                self.p.name, what, self.key_text(fi, ui, hi), n,
                 time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(t))))
             return True
         return False
@@ -354,7 +354,7 @@ class Sim:
             n = (2, 2, 4)[int(rnd() * 3)]
         if p.issued[fi] - self.level[fi] >= n and not self.queue[fi]:
             hold = self.hold()
-            lost_out = hold > 0 and self.lost(t, fi, n, "OUT")
+            lost_out = hold > 0 and self.lost(t, fi, ui, hi, n, "OUT")
             self.start_use(t, fi, ui, hi, n, hold, write=not lost_out)
             if n == 1 and rng.random() < 0.01 and self.free(fi) >= 1:
                 # The same user starts a second job in the same second.
@@ -375,7 +375,7 @@ class Sim:
         if uid not in self.live:
             return
         fi, ui, hi, n = self.live[uid]
-        lost_in = self.lost(t, fi, n, "IN")
+        lost_in = self.lost(t, fi, ui, hi, n, "IN")
         self.end_use(t, uid, write=not lost_in)
         if self.queue[fi]:
             self.serve_queue(t, fi)
