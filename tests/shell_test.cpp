@@ -157,18 +157,21 @@ TEST_F(ShellTest, UnusableDirectoriesFailConfiguration) {
     writeFile(root + "/blocker", "x");
     struct Case {
         const char* key;
-        const char* complaint;  // empty: the key is missing
+        std::string path;  // empty: the key is missing
+        const char* complaint;
     };
     const Case cases[] = {
-        {"nesk.archive-dir", "Archive directory not accessible.\n"},
-        {"Quelto.directories.temp", "Temp directory not accessible.\n"},
-        {"nesk.archive-dir", ""},
-        {"Quelto.directories.temp", ""},
+        {"nesk.archive-dir", root + "/blocker/sub/", "Archive directory not accessible.\n"},
+        {"Quelto.directories.temp", root + "/blocker/sub/", "Temp directory not accessible.\n"},
+        {"nesk.archive-dir", root + "/blocker/", "Archive directory not accessible.\n"},
+        {"Quelto.directories.temp", root + "/blocker", "Temp directory not accessible.\n"},
+        {"nesk.archive-dir", "", ""},
+        {"Quelto.directories.temp", "", ""},
     };
     for (const Case& c : cases) {
         conf = defaultConf();
-        if (*c.complaint)
-            conf[c.key] = {"DirName", root + "/blocker/sub/"};
+        if (!c.path.empty())
+            conf[c.key] = {"DirName", c.path};
         else
             conf.erase(c.key);
         RunResult r = runNesk({"2003-01-05", "2003-01-05"});

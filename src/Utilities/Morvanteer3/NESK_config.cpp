@@ -11,6 +11,7 @@
 #include "Config/ConfReader.h"
 #include "Config/SystemInfo.h"
 #include "Exception/TimeException.h"
+#include "File/FileOps.h"
 #include "File/FileUtils.h"
 #include "Logger/LogMessenger.h"
 #include "Logger/LoggerCentre.h"
@@ -45,7 +46,10 @@ bool configureDirectory(const LoggerParams& params, const std::string& key, std:
     }
     FileUtils::correctSeparation(directory);
     FileUtils::completeDirName(directory);
-    if (!FileUtils::verifyPath(directory)) {
+    // verifyPath creates what is missing but accepts any existing file; the builder needs
+    // a directory it can list, search and write.
+    if (!FileUtils::verifyPath(directory) || !FileOps::isDir(directory) ||
+        access(directory.c_str(), R_OK | W_OK | X_OK) != 0) {
         params.unit->fatal(6, Param() << directory);
         std::cerr << complaint << std::endl;
         return false;
