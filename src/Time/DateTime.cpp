@@ -101,8 +101,7 @@ DateTime::DateTime(const std::string& text) : zone(kDefaultZone) {
     if (!text.empty()) set(toDateTime(text));
 }
 
-long DateTime::fieldsToSeconds(int year, int month, int day, int hour, int minute, int second,
-                               int zone) {
+long long DateTime::wallSeconds(int year, int month, int day, int hour, int minute, int second) {
     static const std::tm mx = utcFields(INT32_MAX);
     const int maxYear = mx.tm_year + 1900, maxMonth = mx.tm_mon + 1;
     bool capping = false;
@@ -141,10 +140,13 @@ long DateTime::fieldsToSeconds(int year, int month, int day, int hour, int minut
     }
     second = std::min(std::max(second, 0), 59);
     if (capping && second > mx.tm_sec) second = mx.tm_sec;
+    return secondsOf(year, month, day, hour, minute, second);
+}
 
-    long long minutes = minute;
-    if (zone != NoZone) minutes -= zone;
-    const long long t = secondsOf(year, month, day, hour, minutes, second);
+long DateTime::fieldsToSeconds(int year, int month, int day, int hour, int minute, int second,
+                               int zone) {
+    long long t = wallSeconds(year, month, day, hour, minute, second);
+    if (zone != NoZone) t -= 60LL * zone;
     if (!inRange(t)) TIME_FAIL(TM_DATETIME, "");
     return static_cast<long>(t);
 }
@@ -173,7 +175,8 @@ int DateTime::wallOffsets(long long wall, int offsets[3]) {
 }
 
 long DateTime::localToSeconds(int year, int month, int day, int hour, int minute, int second) {
-    const long long wall = fieldsToSeconds(year, month, day, hour, minute, second, NoZone);
+    // The wall clock read as UTC may lie past Max (east of UTC) while the instant does not.
+    const long long wall = wallSeconds(year, month, day, hour, minute, second);
     int offsets[3];
     const int n = wallOffsets(wall, offsets);
     // A wall-clock time that occurs twice (summer time ending) takes the larger offset, the

@@ -145,6 +145,8 @@ class DateTime : public TimeBase {
     // touching the value or the current zone; throws TM_DATETIME when out of range.
     static long fieldsToSeconds(int year, int month, int day, int hour, int minute, int second,
                                 int zone);
+    // The clamped fields read as UTC, unchecked (may exceed Max).
+    static long long wallSeconds(int year, int month, int day, int hour, int minute, int second);
     // Local wall-clock fields (current zone or host) to seconds; throws TM_DATETIME.
     static long localToSeconds(int year, int month, int day, int hour, int minute, int second);
     static int hostOffset(long long instant);

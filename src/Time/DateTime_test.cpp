@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -277,13 +278,18 @@ TEST(DateTimeTest, LocalFieldsUnderHostZones) {
         {"Asia/Kolkata", "2004-03-07T10:00:00", "2004-03-07T04:30:00Z"},
         {"Asia/Kolkata", "1970-01-01T05:30:00", "1970-01-01T00:00:00Z"},
         {"Asia/Kolkata", "1970-01-01T05:29:59", nullptr},
+        {"Asia/Kolkata", "2038-01-19T08:44:07", "2038-01-19T03:14:07Z"},
+        {"Asia/Kolkata", "2038-01-19T08:44:08", nullptr},
         {"America/St_Johns", "2004-03-07T10:00:00", "2004-03-07T13:30:00Z"},
         {"America/St_Johns", "2004-07-01T10:00:00", "2004-07-01T12:30:00Z"},
         {"America/St_Johns", "2004-04-04T00:00:00", "2004-04-04T03:30:00Z"},
     };
     for (const auto& c : cases) {
         TimeTestZone zone(c.zone);
-        const DateTimeT f = at((std::string(c.local) + "Z").c_str()).getDateTime();
+        DateTimeT f{};
+        ASSERT_EQ(std::sscanf(c.local, "%d-%d-%dT%d:%d:%d", &f.date.year, &f.date.month,
+                              &f.date.day, &f.time.hour, &f.time.minute, &f.time.second),
+                  6);
         DateTime d(7L);
         try {
             d.set(f.date.year, f.date.month, f.date.day, f.time.hour, f.time.minute, f.time.second,
@@ -394,6 +400,11 @@ TEST(DateTimeTest, LocalFieldsAndText) {
     // Past Max stays at Max.
     EXPECT_EQ(DateTime::toString(DateTime::makeLocal(DateTime::Max.getDateTime()), false, false),
               "2038-01-19T03:14:07");
+
+    // A time without a zone is local time; the hour alone is enough.
+    EXPECT_EQ(DateTime::toString(DateTime::toDateTime("2004-03-07T10"), false, false),
+              "2004-03-07T09:00:00Z");
+    EXPECT_EQ(utc(DateTime(std::string("2004-07-01T1230"))), "2004-07-01T10:30:00Z");
 
     const DateTime value = at("2004-03-07T12:00:00Z");
     EXPECT_EQ(value.toString(true, false, false), "2004-03-07T12:00:00Z");

@@ -12,7 +12,7 @@
 namespace Quelto {
 
 class TimeTestZone {
-public:
+  public:
     explicit TimeTestZone(const std::string& tz) {
         const char* old = std::getenv("TZ");
         hadOld = old != nullptr;
@@ -32,7 +32,7 @@ public:
     TimeTestZone(const TimeTestZone&) = delete;
     TimeTestZone& operator=(const TimeTestZone&) = delete;
 
-private:
+  private:
     bool hadOld;
     std::string saved;
 };
