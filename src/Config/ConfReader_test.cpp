@@ -126,9 +126,9 @@ TEST_F(ConfReaderTest, ReadsTheExampleFileWithEveryGetter) {
     EXPECT_EQ(s, "/var/tmp/quelto/lmstat.out");
 
     EXPECT_EQ(r.getString("nesk.corrections.ignore-pollercollisions", s, true, true), 0);
-    EXPECT_EQ(s, "matlab, simulink");
+    EXPECT_EQ(s, "matlab,simulink");
     EXPECT_EQ(r.getString("nesk.corrections.ignore-pollercollisions", s), 0);
-    EXPECT_EQ(s, "MATLAB, Simulink");
+    EXPECT_EQ(s, "MATLAB,Simulink");
     EXPECT_EQ(r.getString("nesk.corrections.missing-out", s, true, true), 0);
     EXPECT_EQ(s, "med");
     EXPECT_EQ(r.getString("nesk.corrections.count-zero-as-one", s, true, false), 0);
@@ -532,6 +532,10 @@ TEST_F(ConfReaderTest, FileErrorsKeepThePreviousTree) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0], missing);
     EXPECT_EQ(p[1].rfind("41.", 0), 0u) << p[1];
+    EXPECT_TRUE(reader->verify("keep"));
+    messenger->records.clear();
+    EXPECT_FALSE(reader->buildDOM(dir));  // a directory is no file
+    EXPECT_EQ(errorParams(1).at(0), dir);
     EXPECT_TRUE(reader->verify("keep"));
     // A second file that can be read replaces the whole tree.
     ASSERT_TRUE(load("other (String) = \"2\" {}"));

@@ -13,6 +13,7 @@ class DOMNode {
   public:
     DOMNode();
     explicit DOMNode(const std::string& name);
+    // Stores `value` as given (no backslash rule).
     DOMNode(const std::string& name, const std::string& valueType, const std::string& value);
     virtual ~DOMNode();
 
