@@ -331,7 +331,7 @@ bool LogCommons::decodeMessage(const std::string& encoded, MessageT& message) {
     if (isLog) {
         if (last == 0) return false;
         size_t before = encoded.rfind(sep, last - 1);
-        if (before == std::string::npos || before + 1 < pos) return false;
+        if (before == std::string::npos || before < pos) return false;
         text = encoded.substr(pos, before - pos);
         number = encoded.substr(before + 1, last - before - 1);
     } else {

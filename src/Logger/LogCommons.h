@@ -77,10 +77,10 @@ struct MessageT {
 
 class LogCommons {
   public:
-    static const uint32_t MsgDebug = 99999;
-    static const char FieldSeparator = 0x1C;
-    static const int ModuleCount = 39;
-    static const int ApplicationCount = 35;
+    static constexpr uint32_t MsgDebug = 99999;
+    static constexpr char FieldSeparator = 0x1C;
+    static constexpr int ModuleCount = 39;
+    static constexpr int ApplicationCount = 35;
 
     LogCommons();
     virtual ~LogCommons();

@@ -19,6 +19,19 @@ LoggerParams::~LoggerParams() {
 }
 
 LoggerParams::LoggerParams(const LoggerParams& other) = default;
-LoggerParams& LoggerParams::operator=(const LoggerParams& other) = default;
+
+LoggerParams& LoggerParams::operator=(const LoggerParams& other) {
+    // Units keep a plain pointer to their centre: the objects that log through the centre
+    // are let go before the centre itself.
+    logDir = other.logDir;
+    logFile = other.logFile;
+    application = other.application;
+    module = other.module;
+    conf = other.conf;
+    unit = other.unit;
+    centre = other.centre;
+    messenger = other.messenger;
+    return *this;
+}
 
 }  // namespace Quelto

@@ -1,6 +1,8 @@
 // The logging set-up record of a program: the program fills logDir, logFile, application
 // and module; LoggerSetup::setupLogger fills centre, messenger and unit; the program sets
-// conf once its configuration reader exists. Copies share the pointed-to objects.
+// conf once its configuration reader exists. Copies share the pointed-to objects; on
+// assignment and destruction the reader and the unit are let go before the centre they log
+// through.
 #ifndef QUELTO_LOGGERPARAMS_H
 #define QUELTO_LOGGERPARAMS_H
 

@@ -14,7 +14,7 @@ class TimeSpan;
 
 class ParamStream {
   public:
-    static const char Delim = 0x1A;
+    static constexpr char Delim = 0x1A;
 
     ParamStream();
     virtual ~ParamStream();
