@@ -42,9 +42,12 @@ How records become usage intervals
   the peak its largest value held for at least one second.
 
 Usage: summarize.py ARCHIVE [--truth truth.json] [--end SECONDS|YYYY-MM-DD]
-                    [--check] [--csv]
+                    [--check] [--csv] [--zero-as-one]
 With --check the exit status is 1 when a product-feature-day differs from
-the truth by more than its tolerance (the truth's "tolerance_seconds").
+the truth by more than its tolerance (the truth's "tolerance_seconds"; with
+--zero-as-one the reconstruction may also exceed the truth by the row's
+"zero_uses" seconds, since nesk then makes each zero-second use last one
+second, except where a same-second give-back cancels the checkout).
 """
 
 import argparse
@@ -169,6 +172,9 @@ def main(argv=None):
     ap.add_argument("--check", action="store_true",
                     help="exit 1 when a row differs from the truth by more than its tolerance")
     ap.add_argument("--csv", action="store_true", help="print CSV instead of a table")
+    ap.add_argument("--zero-as-one", action="store_true",
+                    help="nesk ran with count-zero-as-one: a row may exceed the truth by up to "
+                         "its zero-second uses (one second per license each)")
     args = ap.parse_args(argv)
 
     changes, zero, stats, last_day = load(args.archive)
@@ -203,8 +209,9 @@ def main(argv=None):
             tls = u["license_seconds"] if u else 0
             tpeak = u["peak"] if u else 0
             tol = u["tolerance_seconds"] if u else 0
+            extra = u.get("zero_uses", 0) if (u and args.zero_as_one) else 0
             diff = ls - tls
-            ok = abs(diff) <= tol and (tol > 0 or peak == tpeak)
+            ok = -tol <= diff <= tol + extra and (tol > 0 or extra > 0 or peak == tpeak)
             bad += not ok
             row += [tls, tpeak, diff, tol, "ok" if ok else "DIFF"]
         rows.append(row)

@@ -238,14 +238,19 @@ class SummarizeTest(unittest.TestCase):
             {"product": "p", "feature": "f1", "day": "2003-01-06", "license_seconds": 100,
              "peak": 1, "tolerance_seconds": 0},
             {"product": "p", "feature": "f9", "day": "2003-01-06", "license_seconds": 50,
-             "peak": 1, "tolerance_seconds": 60}]}
+             "peak": 1, "tolerance_seconds": 60, "zero_uses": 0}]}
         path = os.path.join(self.dir, "truth.json")
-        for f9_seconds, want in ((50, 0), (70, 1)):
-            with self.subTest(f9_seconds=f9_seconds):
+        # f9 has no record: the reconstruction gives 0 seconds.
+        for f9_seconds, zero, extra, want in ((50, 0, [], 0), (70, 0, [], 1), (-70, 0, [], 1),
+                                              (-70, 10, ["--zero-as-one"], 0),
+                                              (-70, 10, [], 1), (-75, 10, ["--zero-as-one"], 1)):
+            with self.subTest(f9_seconds=f9_seconds, zero=zero, extra=extra):
                 truth["usage"][1]["license_seconds"] = f9_seconds
+                truth["usage"][1]["zero_uses"] = zero
                 with open(path, "w") as fh:
                     json.dump(truth, fh)
-                status, out, _ = quiet(summarize.main, [self.dir, "--truth", path, "--check"])
+                status, out, _ = quiet(summarize.main,
+                                       [self.dir, "--truth", path, "--check"] + extra)
                 self.assertEqual(status, want, out)
                 self.assertRegex(out, r"p\s+f1\s+2003-01-06\s+100\s+0.03\s+1\s+0\s+100\s+1\s+0\s+0\s+ok")
 
