@@ -1,15 +1,415 @@
-// Readers of the day's input files: poller snapshots and server debug-log slices.
-// Not built yet: the bodies below only keep the builder compiling.
+// Readers of the day's input files. A poller file holds snapshots of the license server's
+// status; a server debug-log file holds slices of the daemons' own log. Both readers turn
+// what they read into events and hand each one at once to the temporary store (saveTemp)
+// under the product their header names. Neither throws: file failures are logged by
+// openFile and readLine and end only the file they happen in.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Exception/Exception.h"
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Tools/StringTools.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
 namespace Quelto {
 
-void NESK::parseTessalin(const std::string& /*path*/) {}
+namespace {
 
-void NESK::parseZaldor(const std::string& /*path*/) {}
+// The lines of an input file as the grammars see them: trimmed and never blank, with one
+// line of look-ahead, so that "the file is at its end" means that no further line will
+// come, for plain and gzip files alike. Once readLine has answered false (the end, or a
+// read failure it has logged and closed the file for) the file is not asked again.
+class LineSource {
+  public:
+    LineSource(NESK& builder, SmartPointer<FileBase> file)
+        : builder(builder), file(file), pending(false), ended(false) {}
 
-bool NESK::getTime(std::string& /*line*/, std::string& /*daemon*/, DateTime& /*clock*/) {
-    return false;
+    ~LineSource() {
+        try {
+            file->close();
+        } catch (...) {
+            // Reading is over; a failure to close an input file changes nothing.
+        }
+    }
+
+    bool atEnd() {
+        fill();
+        return !pending;
+    }
+
+    bool next(std::string& line) {
+        fill();
+        if (!pending) return false;
+        line.swap(buffer);
+        pending = false;
+        return true;
+    }
+
+  private:
+    void fill() {
+        if (pending || ended) return;
+        if (builder.readLine(file, buffer))
+            pending = true;
+        else
+            ended = true;
+    }
+
+    NESK& builder;
+    SmartPointer<FileBase> file;
+    std::string buffer;
+    bool pending;
+    bool ended;
+};
+
+// Sum or product of 32-bit values taken modulo 2^32, as the C library's conversions do,
+// without signed overflow.
+int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+bool beginsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+void removeLeadingBlanks(std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    text.erase(0, n);
+}
+
+// Digits only; true for an empty word.
+bool allDigits(const std::string& word) {
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- Poller files ----------------------------------------------------------------------
+
+void NESK::parseTessalin(const std::string& path) {
+    SmartPointer<FileBase> file = openFile(path, true);
+    if (file.isNull()) return;
+    LineSource lines(*this, file);
+
+    // Header values carry over from snapshot to snapshot within the file.
+    EventSource source = SRC_UNDEF;
+    int32_t timeZone = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    std::string product;
+    std::string line;
+
+    while (!lines.atEnd()) {
+        while (lines.next(line) && line != "FEATURES:") {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            if (key == "Type") {
+                if (value == "flex")
+                    source = SRC_POLL;
+                else if (value == "nesk")
+                    source = SRC_NESK;
+            } else if (key == "TZ") {
+                timeZone = toInt32(value);
+            } else if (key == "Product") {
+                product = value;
+            } else if (key == "Start") {
+                start = toInt32(value);
+            } else if (key == "End") {
+                end = toInt32(value);
+            }
+        }
+        // A header without features makes no events.
+        if (lines.atEnd()) return;
+        if (source == SRC_UNDEF) {
+            if (!loggerParams.unit.isNull())
+                loggerParams.unit->debug(1, "Got invalid tessalin file \"%s\"", Param() << path);
+            return;
+        }
+
+        Event poll;
+        poll.time = start;
+        poll.timeZone = timeZone;
+        poll.endTime = end;
+        poll.source = source;
+        poll.type = POLLSTART;
+        saveTemp(product, poll);
+
+        // Features: the section ends only at "USAGE:".
+        while (lines.next(line) && line != "USAGE:") {
+            Event feature = poll;
+            feature.type = STATUS;
+            feature.feature = StringTools::split(line, ':');
+            feature.version = StringTools::split(line, ':');
+            feature.vendor = StringTools::split(line, ':');
+            feature.issued = toUInt32(line);
+            saveTemp(product, feature);
+        }
+
+        if (static_cast<int64_t>(end) - start > maxPollTime) {
+            // Too long a poll to believe its usage: its lines are left to the next header
+            // step, which ignores them, and the poll ends where it started.
+            end = start;
+        } else {
+            // One event per usage key, in byte-wise key order.
+            EventMap collected;
+            while (lines.next(line) && line != "@END") {
+                Event use = poll;
+                use.type = STATUS;
+                use.feature = StringTools::split(line, ':');
+                use.version = StringTools::split(line, ':');
+                use.vendor = StringTools::split(line, ':');
+                use.issued = toUInt32(StringTools::split(line, ':'));
+                use.used = toInt32(StringTools::split(line, ':'));
+                use.user = StringTools::split(line, ':');
+                use.host = StringTools::split(line, ':');
+                use.queued = toInt32(line);
+                if (forceLowerUser) StringTools::makeLower(use.user);
+                if (forceLowerHost) StringTools::makeLower(use.host);
+                std::pair<EventMap::iterator, bool> slot =
+                    collected.insert(std::make_pair(use.usageKey(), use));
+                if (!slot.second) {
+                    Event& first = slot.first->second;
+                    first.used = wrapped(static_cast<int64_t>(first.used) + use.used);
+                    first.queued = wrapped(static_cast<int64_t>(first.queued) + use.queued);
+                }
+            }
+            for (const EventMap::value_type& entry : collected) saveTemp(product, entry.second);
+        }
+
+        Event pollEnd;
+        pollEnd.time = end;
+        pollEnd.timeZone = timeZone;
+        pollEnd.source = source;
+        pollEnd.type = POLLEND;
+        saveTemp(product, pollEnd);
+    }
+}
+
+// ---- Server debug-log files --------------------------------------------------------------
+
+bool NESK::getTime(std::string& line, std::string& daemon, DateTime& clock) {
+    static const char* const letThrough[] = {"(lmgrd) FLEXlm", "(lmgrd) FLEXnet",
+                                             "(lmgrd) TIMESTAMP", "(lmgrd) SHUTDOWN",
+                                             "Starting vendor daemons"};
+    bool passes = false;
+    for (const char* text : letThrough)
+        if (line.find(text) != std::string::npos) passes = true;
+    if (!passes && !StringTools::patternMatch("?*:?*:?* (?*) ?*: ?*", line)) {
+        if (!loggerParams.unit.isNull())
+            loggerParams.unit->debug(1, "Skipping line : %s", Param() << line);
+        return false;
+    }
+
+    // The line is changed only when it has a usable time.
+    std::string rest = line;
+    try {
+        DateTimeT fields = DateTime::makeLocal(clock.getDateTime());
+
+        std::string text = StringTools::split(rest, ':');
+        StringTools::trim(text);
+        if (text.empty()) return false;
+        const int hour = toInt32(text);
+        // No line carries a date: a smaller hour than the clock's means the next day.
+        const bool nextDay = hour < fields.time.hour;
+        fields.time.hour = hour;
+
+        text = StringTools::split(rest, ':');
+        StringTools::trim(text);
+        if (text.empty()) return false;
+        fields.time.minute = toInt32(text);
+
+        text = StringTools::split(rest, ' ');
+        StringTools::trim(text);
+        if (text.empty()) return false;
+        fields.time.second = toInt32(text);
+
+        DateTime moved(clock);
+        moved.set(fields);
+        if (nextDay) moved.add(0, 0, 1);
+        clock = moved;
+    } catch (Exception&) {
+        // A time that lies outside the range of a date-time value is no usable time.
+        return false;
+    }
+
+    const size_t open = rest.find('(');
+    if (open != std::string::npos) rest.erase(0, open + 1);
+    daemon = StringTools::split(rest, ')');
+    removeLeadingBlanks(rest);
+    line = rest;
+    return true;
+}
+
+void NESK::parseZaldor(const std::string& path) {
+    SmartPointer<FileBase> file = openFile(path, true);
+    if (file.isNull()) return;
+    LineSource lines(*this, file);
+
+    // Header values carry over from section to section within the file.
+    int32_t timeZone = 0;
+    long start = DateTime().getInternalTime();
+    std::string product;
+    std::string line;
+
+    while (!lines.atEnd()) {
+        while (lines.next(line) && line != "DATA:") {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            if (key == "TZ")
+                timeZone = toInt32(value);
+            else if (key == "Product")
+                product = value;
+            else if (key == "Start")
+                start = toInt32(value);
+        }
+        if (lines.atEnd()) return;
+
+        DateTime clock(start);
+        // The section's zone becomes the current zone of every date-time value without a
+        // zone of its own, the clock included, also after this file.
+        DateTime().setTimeZone(timeZone);
+        long lastTime = 0;
+
+        Event base;
+        base.timeZone = timeZone;
+        base.source = SRC_ZDR;
+
+        while (lines.next(line)) {
+            if (beginsWith(line, "@END")) {
+                const int32_t endTime = line.size() > 5 ? toInt32(line.substr(5)) : 0;
+                Event last = base;
+                last.type = ZDREND;
+                last.time = endTime;
+                if (endTime >= dayEnd) {
+                    last.time = static_cast<int32_t>(dayEnd);
+                    Event midnight = last;
+                    midnight.type = ZDREND_MN;
+                    midnight.time = static_cast<int32_t>(dayEnd - 1);
+                    saveTemp(product, midnight);
+                }
+                saveTemp(product, last);
+                break;
+            }
+
+            std::string daemon;
+            if (!getTime(line, daemon, clock)) continue;
+            if (clock.getInternalTime() < lastTime) {
+                // Back in time: skipped, and the clock stays where it was.
+                clock = DateTime(lastTime);
+                continue;
+            }
+            lastTime = clock.getInternalTime();
+
+            Event event = base;
+            event.time = static_cast<int32_t>(lastTime);
+            if (line.find("shutting down") != std::string::npos ||
+                line.find("SHUTDOWN request") != std::string::npos) {
+                event.type = SHUTDOWN;
+                saveTemp(product, event);
+                continue;
+            }
+            if (line.find("Starting vendor daemons") != std::string::npos) {
+                event.type = STARTUP;
+                event.vendor = daemon;
+                saveTemp(product, event);
+                continue;
+            }
+            const size_t restarted = line.find(" REStarted ");
+            if (restarted != std::string::npos) {
+                std::string vendor = line.substr(restarted + 11);
+                event.type = STARTUP;
+                event.vendor = StringTools::split(vendor, ' ');
+                saveTemp(product, event);
+                continue;
+            }
+
+            std::string rest = line;
+            const std::string keyword = StringTools::split(rest, ' ');
+            int direction = 0;
+            bool onQueue = false;
+            const bool upgrade = keyword == "UPGRADE:";
+            if (keyword == "OUT:") {
+                direction = 1;
+            } else if (keyword == "IN:") {
+                direction = -1;
+            } else if (keyword == "QUEUED:") {
+                direction = 1;
+                onQueue = true;
+            } else if (keyword == "DEQUEUED:") {
+                direction = -1;
+                onQueue = true;
+            } else if (!upgrade) {
+                continue;  // any other line only moved the clock
+            }
+            removeLeadingBlanks(rest);
+
+            event.type = CHANGE;
+            event.vendor = daemon;
+            std::string feature = StringTools::splitQuote(rest, false);
+            removeLeadingBlanks(rest);
+            if (feature.empty()) {
+                feature = StringTools::split(rest, ' ');
+                removeLeadingBlanks(rest);
+            }
+            StringTools::unQuote(feature);
+
+            event.user = StringTools::split(rest, '@');
+            event.host = StringTools::split(rest, ' ');
+            if (forceLowerUser) StringTools::makeLower(event.user);
+            if (forceLowerHost) StringTools::makeLower(event.host);
+            removeLeadingBlanks(rest);
+
+            // "[<feature>:<name>]" names the feature the use is counted under.
+            if (StringTools::patternMatch("[*]*", rest)) {
+                const std::string bracket = StringTools::split(rest, ']');
+                // A feature holding wildcard bytes can match a shorter bracket.
+                if (StringTools::patternMatch("[" + feature + ":*", bracket))
+                    feature = bracket.size() >= feature.size() + 2
+                                  ? bracket.substr(feature.size() + 2)
+                                  : std::string();
+            }
+            event.feature = feature;
+
+            int64_t count = 1;
+            removeLeadingBlanks(rest);
+            if (!upgrade && beginsWith(rest, "(")) {
+                rest.erase(0, 1);
+                std::string inside = StringTools::split(rest, ')');
+                const std::string word = StringTools::split(inside, ' ');
+                bool shutdown = word == "SHUTDOWN";
+                if (!shutdown) {
+                    if (allDigits(word)) count = toInt32(word);
+                    removeLeadingBlanks(rest);
+                    if (beginsWith(rest, "(")) {
+                        rest.erase(0, 1);
+                        shutdown = StringTools::split(rest, ')') == "SHUTDOWN";
+                    }
+                }
+                if (shutdown) {
+                    // The server ended this use: its state is now nothing held, nothing queued.
+                    event.type = STATUS;
+                    event.used = 0;
+                    event.queued = 0;
+                    saveTemp(product, event);
+                    continue;
+                }
+            }
+            // An upgrade's "(n->m)" pair changes no field: the event carries 0 and 0.
+            if (!upgrade) {
+                if (onQueue)
+                    event.queued = wrapped(direction * count);
+                else
+                    event.used = wrapped(direction * count);
+            }
+            saveTemp(product, event);
+        }
+    }
 }
 
 }  // namespace Quelto
