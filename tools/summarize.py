@@ -88,16 +88,18 @@ def read_lines(path):
 
 
 def load(archive):
-    """Returns (changes, zero, stats): changes per (product, feature) a list of
-    (time, order, key, used); zero per (product, feature, day) the zero count."""
-    changes = collections.defaultdict(list)
+    """Reads every event archive file.  Returns (deltas, states, zero, stats,
+    last_day): deltas per (product, feature) a map second -> change of the
+    licenses in use, for the states that have ended; states per use key the
+    (time, used) of its latest state, still open; zero per (product, feature,
+    day) the zero count.  Memory stays bounded by the seconds of the period
+    and the number of keys, not by the number of records."""
+    deltas = collections.defaultdict(collections.Counter)
+    states = {}
     zero = collections.Counter()
     stats = collections.Counter()
-    files = find_files(archive)
-    order = 0
-    latest = {}
     last_day = None
-    for day, _product, path in files:
+    for day, _product, path in find_files(archive):
         stats["files"] += 1
         last_day = day if last_day is None else max(last_day, day)
         for line in read_lines(path):
@@ -112,37 +114,39 @@ def load(archive):
                 continue
             stats["records"] += 1
             stats["records " + f[2]] += 1
-            product, vendor, feature, user, host = f[2], f[3], f[4], f[7], f[8]
             if code == 9:
-                zero[(product, feature, t - t % DAY)] += zc
-            elif code == 2 and user:
-                key = (product, vendor, feature, user, host)
-                if t < latest.get(key, t):
-                    stats["back-dated"] += 1
-                    continue
-                latest[key] = t
-                order += 1
-                changes[(product, feature)].append((t, order, (vendor, user, host), used))
-    return changes, zero, stats, last_day
+                zero[(f[2], f[4], t - t % DAY)] += zc
+            elif code == 2 and f[7]:
+                key = (f[2], f[4], f[3], f[7], f[8])  # product, feature, vendor, user, host
+                zero[(f[2], f[4], t - t % DAY)] += 0  # the row exists even without use
+                prev = states.get(key)
+                if prev is not None:
+                    t0, u0 = prev
+                    if t < t0:
+                        stats["back-dated"] += 1
+                        continue
+                    if u0 and t > t0:
+                        d = deltas[key[:2]]
+                        d[t0] += u0
+                        d[t] -= u0
+                states[key] = (t, used)
+    return deltas, states, zero, stats, last_day
 
 
-def integrate(changes, end):
-    """Per (product, feature, day): [license_seconds, peak]."""
+def integrate(deltas, states, end):
+    """Per (product, feature, day): [license_seconds, peak], up to `end`."""
+    for key, (t0, u0) in states.items():
+        if u0 and t0 < end:
+            d = deltas[key[:2]]
+            d[t0] += u0
+            d[end] -= u0
     out = collections.defaultdict(lambda: [0, 0])
-    for (product, feature), recs in changes.items():
-        recs.sort()
-        held = {}
+    for (product, feature), d in deltas.items():
+        times = sorted(d)
         level = 0
-        i = 0
-        while i < len(recs):
-            t = recs[i][0]
-            while i < len(recs) and recs[i][0] == t:
-                _, _, key, used = recs[i]
-                level += used - held.get(key, 0)
-                held[key] = used
-                i += 1
-            nxt = recs[i][0] if i < len(recs) else end
-            nxt = min(nxt, end)
+        for i, t in enumerate(times):
+            level += d[t]
+            nxt = min(times[i + 1] if i + 1 < len(times) else end, end)
             a = t
             while a < nxt:
                 b = min(nxt, a - a % DAY + DAY)
@@ -177,7 +181,7 @@ def main(argv=None):
                          "its zero-second uses (one second per license each)")
     args = ap.parse_args(argv)
 
-    changes, zero, stats, last_day = load(args.archive)
+    deltas, states, zero, stats, last_day = load(args.archive)
     truth = {}
     meta = {}
     if args.truth:
@@ -194,7 +198,7 @@ def main(argv=None):
         end = last_day + DAY
     else:
         end = 0
-    got = integrate(changes, end)
+    got = integrate(deltas, states, end)
 
     keys = set(got) | set(truth) | set(zero)
     if meta:
