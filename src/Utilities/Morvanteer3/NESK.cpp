@@ -34,6 +34,8 @@ NESK::NESK(int argc, char** argv) : NESK() {
 
 NESK::~NESK() {
     processingLog.close();
+    // The catalogue was made the process-wide one by configure; it dies with the builder.
+    if (LogMessenger::Messages == &logMessages) LogMessenger::Messages = nullptr;
     loggerParams.conf.kill();
     loggerParams.unit.kill();
     loggerParams.messenger.kill();
