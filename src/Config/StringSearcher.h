@@ -21,7 +21,7 @@ namespace Quelto {
 
 class StringSearcher {
   public:
-    static const unsigned MaxPos = 4294967295u;
+    static constexpr unsigned MaxPos = 4294967295u;
 
     StringSearcher() : quote('\0') {}
     virtual ~StringSearcher();
