@@ -42,8 +42,8 @@ day) and restarted 17 minutes later: every open use ends at the shutdown (IN
 lines marked "(SHUTDOWN)"), nothing is served or polled while it is down.
 
 Anomalies (--anomalies): a few malformed log lines (no time stamp, a cut
-line, binary bytes), a harmless line stamped earlier within the same hour
-(skipped by the reader), lost OUT and lost IN lines (the polls still see the
+line, binary bytes), a harmless line stamped 20 seconds earlier within the
+same hour (no event either way), lost OUT and lost IN lines (the polls still see the
 truth, so the builder's repair is off by at most one poll interval), a poll
 longer than nesk's default max-poll-time, a garbage usage line in a poll, a
 truncated gzip poll file (not a day's first), an empty poll file and a binary
@@ -59,7 +59,11 @@ Truth.  --truth FILE (default ARCHIVE/../truth.json) gets JSON:
               "license_seconds", "peak", "uses", "zero_uses",
               "tolerance_seconds"}, ...],
    "lines": {product: {day: debug-log lines written}},
-   "events": [text, ...]                    (shutdowns and anomalies)}
+   "events": [text, ...]                    (shutdowns and anomalies; a lost
+                                             line names its use key)}
+
+--jobs simulates products in parallel processes; the output does not
+depend on it.
 
 license_seconds is the integral over the GMT day of the licenses in use;
 peak the largest number in use during a positive length of time (a

@@ -56,9 +56,9 @@ class GeneratorTest(unittest.TestCase):
         with open(out + "/truth.json") as fh:
             return out + "/archive", json.load(fh)
 
-    def test_same_seed_gives_identical_files_and_another_seed_does_not(self):
-        a, _ = self.generate("a", "--seed", "7")
-        b, _ = self.generate("b", "--seed", "7")
+    def test_same_seed_gives_identical_files_in_parallel_or_not_and_another_seed_does_not(self):
+        a, _ = self.generate("a", "--seed", "7", "--jobs", "2")
+        b, _ = self.generate("b", "--seed", "7", "--jobs", "1")
         c, _ = self.generate("c", "--seed", "8")
         self.assertEqual(all_files(a), all_files(b))
         _, mismatch, errors = filecmp.cmpfiles(a, b, all_files(a), shallow=False)
