@@ -53,8 +53,8 @@ class DateTime : public TimeBase {
     static const DateTime Max;
     static bool TZSet;
 
-    DateTime();  // now
-    explicit DateTime(long t);
+    DateTime();                 // now
+    explicit DateTime(long t);  // taken unchanged (a long past 32 bits wraps modulo 2^32)
     explicit DateTime(const DateTimeT& fields);
     explicit DateTime(const DateT& date);
     explicit DateTime(const TimeT& time);
@@ -66,15 +66,17 @@ class DateTime : public TimeBase {
     // Fields are local time in `zone` (minutes east of UTC), or UTC when zone is NoZone.
     // An offset also becomes the current zone.
     void set(int year, int month, int day, int hour, int minute, int second, int zone);
-    // utc false: the fields are local time of the current zone or the host; near a
-    // summer-time switch the larger of the offsets at t and t - 1 hour wins.
+    // utc false: the fields are local wall-clock time of the current zone or the host. A
+    // wall-clock time that occurs twice (summer time ending) gives the earlier instant (the
+    // larger offset); one that is skipped (summer time starting) is read with the larger
+    // offset as well.
     void set(int year, int month, int day, int hour, int minute, int second, bool utc);
     void set(const DateTimeT& fields);
     void set(const DateT& date);
     void set(const TimeT& time);      // today's UTC date with that time of day
     void set(const DateTime& other);  // seconds and zone; an offset becomes the current zone
     void set(long t);
-    void now();
+    void now();  // the platform clock, held within Min..Max
 
     std::tm getTM() const;
     DateT getDate() const;
@@ -97,7 +99,11 @@ class DateTime : public TimeBase {
     // day; the result is clamped like set.
     void add(int years, int months, int days);
     // Round down to a multiple of the span (longer than 1 second), in UTC or in local time.
-    // A local result outside the range throws TM_DATETIME and leaves the value unchanged.
+    // alignLocal gives the latest instant at or before the value whose local wall clock
+    // reads the rounded time (on a day span: the local midnight, even across a summer-time
+    // switch; the switch itself when midnight was skipped). A value with a zone of its own
+    // rounds at that fixed offset. A result outside the range throws TM_DATETIME and leaves
+    // the value unchanged.
     void align(const TimeSpan& span);
     void alignLocal(const TimeSpan& span);
 
@@ -117,6 +123,8 @@ class DateTime : public TimeBase {
     // or the count does not fit in 0..2147483647.
     static long toTime(const std::tm& fields);
 
+    // UTC fields to local fields (local true) at the offset in force at that instant, or
+    // at `zone`; results past Max give Max's fields, results before 1970 Min's.
     static DateTimeT makeLocal(const DateTimeT& fields);
     static DateTimeT makeLocal(const DateTimeT& fields, int zone);
     static DateTimeT makeZulu(const DateTimeT& fields);
