@@ -28,6 +28,25 @@ class ClockedAgent : public LoggerAgentFile {
     DateTime currentTime() const override { return DateTime(now); }
 };
 
+// An agent whose clock, once armed, logs a line itself, as a logger called from inside the
+// agent's own work would.
+class ReentrantAgent : public LoggerAgentFile {
+  public:
+    mutable bool armed = false;
+    mutable int nestedCalls = 0;
+    mutable bool nestedResult = true;
+
+  protected:
+    DateTime currentTime() const override {
+        if (armed) {
+            armed = false;
+            ++nestedCalls;
+            nestedResult = const_cast<ReentrantAgent*>(this)->write("nested");
+        }
+        return DateTime(March7Noon);
+    }
+};
+
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
@@ -275,4 +294,18 @@ TEST_F(AgentFile, AnUnwritableLocationMakesWriteFailAndLaterLinesStillTry) {
     }
     LoggerAgentFile none;
     EXPECT_FALSE(none.write("no file at all"));
+}
+
+TEST_F(AgentFile, ALineLoggedFromInsideTheAgentsOwnWorkIsDroppedNotAwaited) {
+    LoggerAgentFile::disallowFileMessages();
+    LoggerAgentFile::setRotationScheme(ROTATE_SIZE);
+    ReentrantAgent agent;
+    agent.setFile(log);
+    ASSERT_TRUE(agent.write("first"));
+    // The next line checks the rotation conditions, which read the clock.
+    agent.armed = true;
+    ASSERT_TRUE(agent.write("second"));
+    EXPECT_EQ(agent.nestedCalls, 1);
+    EXPECT_FALSE(agent.nestedResult);
+    EXPECT_EQ(readLines(log), (std::vector<std::string>{"first", "second"}));
 }
