@@ -181,7 +181,7 @@ MessageStatus LogCommons::loadMessages(const std::string& directory, const std::
                 std::string number = StringTools::split(text, ':');
                 StringTools::trim(number);
                 StringTools::trim(text);
-                // atol: a non-number counts as 0, as every catalogue reader of the suite does.
+                // Read with atol: a number part that is not a number counts as 0.
                 long n = std::atol(number.c_str());
                 messages.emplace(prefix + std::to_string(static_cast<unsigned long>(n)), text);
                 if (counter < INT32_MAX) ++counter;
