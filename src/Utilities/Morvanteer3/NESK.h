@@ -232,6 +232,18 @@ class NESK {
     void makeNesk(const std::string& product, long t);
     void writeEventStatus(const std::string& product, long t);
     void writeStatusEvent(const std::string& product, const Event& event);
+    // Closes every product's open event archive file (a failed close is logged as error 3).
+    void closeEventFiles();
+    void closeEventFile(ProductCache& cache);
+    // Names of the snapshot at t and of the event archive of t's GMT day; without ".gz"
+    // when compress is false.
+    std::string snapshotFileName(const std::string& product, long t) const;
+    std::string eventFileNameFor(const std::string& product, long t) const;
+    // The event archive's record line (type code 2 for CHANGE, issued empty when 0).
+    static std::string recordLine(const std::string& product, const Event& event,
+                                  unsigned long number);
+    // isValidProduct, logging error 12 for a refused name.
+    bool writableProduct(const std::string& product);
 
     // ---- Debug dumps (output only at global debug level 5) ----
     void debugEvent(const std::string& label, const Event& event);
