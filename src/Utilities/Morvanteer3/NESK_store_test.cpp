@@ -295,3 +295,27 @@ TEST_F(NESKStore, ReadLineSkipsBlankLinesAndTrims) {
     EXPECT_TRUE(nesk->openFile(dir + "/in/missing.in", true).isNull());
     EXPECT_NE(logText().find("(23.27.03)"), std::string::npos);
 }
+
+TEST_F(NESKStore, DumpsOnlyAtLevelFive) {
+    Event e = makeEvent(1078660800, NESK::CHANGE, "f", "dumpuser");
+    NESK::EventList stream = {e, e};
+    nesk->products["p"].usage["k"] = e;
+    nesk->products["empty"];
+    for (int level : {4, 6, 5}) {
+        Quelto::LoggerUnit::setGlobalDebugLevel(level);
+        nesk->debugEvent("single", e);
+        nesk->debugEventStream("Loaded", "p", stream);
+        nesk->debugEventStream("Nothing", "p", NESK::EventList());
+        nesk->debugStatus("p");
+        nesk->debugStatus("empty");
+    }
+    Quelto::LoggerUnit::setGlobalDebugLevel(0);
+    std::string log = logText();
+    // Level 6 is refused by the logger and leaves level 4 in force: nothing is dumped there.
+    EXPECT_EQ(occurrences(log, "single: CHANGE   :2004-03-07T12:00:00Z"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Loaded (p):"), 1u);
+    EXPECT_EQ(occurrences(log, "Nothing (p):"), 1u);
+    EXPECT_EQ(occurrences(log, "stream: CHANGE   :"), 2u);
+    EXPECT_EQ(occurrences(log, "status: CHANGE   :"), 1u);
+    EXPECT_EQ(occurrences(log, "dumpuser"), 4u);
+}
