@@ -182,7 +182,7 @@ MessageStatus LogCommons::loadMessages(const std::string& directory, const std::
                 StringTools::trim(number);
                 StringTools::trim(text);
                 // Read with atol: a number part that is not a number counts as 0.
-                long n = std::atol(number.c_str());
+                long n = std::strtol(number.c_str(), nullptr, 10);
                 messages.emplace(prefix + std::to_string(static_cast<unsigned long>(n)), text);
                 if (counter < INT32_MAX) ++counter;
             }
@@ -339,18 +339,18 @@ bool LogCommons::decodeMessage(const std::string& encoded, MessageT& message) {
     }
 
     message.isLog = isLog;
-    message.application = static_cast<uint32_t>(std::atol(fields[2].c_str()));
-    message.module = static_cast<uint32_t>(std::atol(fields[3].c_str()));
+    message.application = static_cast<uint32_t>(std::strtol(fields[2].c_str(), nullptr, 10));
+    message.module = static_cast<uint32_t>(std::strtol(fields[3].c_str(), nullptr, 10));
     // Seconds outside the 32-bit range are not a valid time; they stay unrepresentable
     // rather than wrapping into a plausible one.
-    long seconds = std::atol(fields[4].c_str());
+    long seconds = std::strtol(fields[4].c_str(), nullptr, 10);
     if (seconds < 0 || seconds > INT32_MAX) seconds = -1;
     message.time = DateTime(seconds);
-    long value = std::atol(fields[5].c_str());
+    long value = std::strtol(fields[5].c_str(), nullptr, 10);
     if (isLog) {
         message.severity = static_cast<LogSeverityT>(static_cast<int32_t>(value));
         message.debugLevel = 0;
-        message.messageNumber = static_cast<uint32_t>(std::atol(number.c_str()));
+        message.messageNumber = static_cast<uint32_t>(std::strtol(number.c_str(), nullptr, 10));
     } else {
         message.debugLevel = static_cast<int32_t>(value);
         message.severity = LOG_NOTICE;

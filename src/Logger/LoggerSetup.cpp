@@ -48,8 +48,9 @@ bool LoggerSetup::setupLogger(LoggerParams& params) {
     if (SystemInfo::getSystemInfo("StartupDebugLevel", level) != 0) {
         // The store may hold the level as text.
         std::string text;
-        level =
-            SystemInfo::getSystemInfo("StartupDebugLevel", text) == 0 ? std::atol(text.c_str()) : 0;
+        level = SystemInfo::getSystemInfo("StartupDebugLevel", text) == 0
+                    ? std::strtol(text.c_str(), nullptr, 10)
+                    : 0;
     }
     if (level >= 0 && level <= 5) LoggerUnit::setGlobalDebugLevel(static_cast<int>(level));
 
