@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "Exception/FileException.h"
 #include "File/FileOps.h"
@@ -28,16 +27,16 @@ bool completeGzipFile(const std::string& path) {
         std::fclose(file);
         return false;
     }
-    std::vector<unsigned char> in(65536);
-    std::vector<unsigned char> out(65536);
+    unsigned char in[16384];
+    unsigned char out[16384];
     bool rawEnd = false;
     // Keeps the unconsumed input at the front of the buffer and reads more behind it.
     auto refill = [&]() -> bool {
         if (rawEnd) return false;
         size_t left = stream.avail_in;
-        if (left > 0 && stream.next_in != in.data()) std::memmove(in.data(), stream.next_in, left);
-        size_t got = std::fread(in.data() + left, 1, in.size() - left, file);
-        stream.next_in = in.data();
+        if (left > 0 && stream.next_in != in) std::memmove(in, stream.next_in, left);
+        size_t got = std::fread(in + left, 1, sizeof in - left, file);
+        stream.next_in = in;
         stream.avail_in = static_cast<uInt>(left + got);
         if (got == 0) rawEnd = true;
         return got > 0;
@@ -46,8 +45,8 @@ bool completeGzipFile(const std::string& path) {
     refill();
     for (;;) {
         if (stream.avail_in == 0) refill();
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(sizeof out);
         int rc = inflate(&stream, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
             while (stream.avail_in < 2 && refill()) {
