@@ -75,6 +75,8 @@ bool NESK::run() {
         day.add(0, 0, 1);
     }
     if (!interrupted && quit) interrupted = true;
+    // Finish the event archives while the log can still report a failure.
+    closeEventFiles();
 
     if (interrupted)
         logProc("Stopped by a signal; last day built: " +
