@@ -70,6 +70,11 @@ bool BasicFile::open(const std::string& fileName, int mode) {
             return false;
     }
     struct stat st;
+    if (::stat(fileName.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        // Opening a pipe could wait for ever for its other end.
+        lastError = EINVAL;
+        return false;
+    }
     if (mode == FA_READ_WRITE && ::stat(fileName.c_str(), &st) != 0) {
         // Reading and writing a file that is not there yet starts it empty.
         std::ofstream create(fileName, std::ios::binary | std::ios::app);

@@ -37,7 +37,8 @@ class BasicFile {
     BasicFile& operator=(const BasicFile&) = delete;
 
     // Opens `name` in `mode` (an int so that out-of-range values can be refused).
-    // Opening an open BasicFile closes it first.
+    // Opening an open BasicFile closes it first. FA_READ_WRITE creates a missing file.
+    // Directories, named pipes and sockets are refused.
     bool open(const std::string& name, int mode);
     // Flushes and closes; false when pending output could not be written.
     bool close();

@@ -118,7 +118,9 @@ void FileGZ::open(short mode) {
         }
     }
 
-    gz = gzopen(streamPath.c_str(), read ? "rb" : "wb");
+    gz = FileOps::isPipe(streamPath) || FileOps::isDir(streamPath)
+             ? nullptr
+             : gzopen(streamPath.c_str(), read ? "rb" : "wb");
     if (!gz) {
         if (!origPath.empty()) FileUtils::rename(origPath, streamPath, true);
         try {

@@ -397,3 +397,26 @@ TEST(FileGZTest, FailedWriteLeavesThePreviousContent) {
 
 }  // namespace
 }  // namespace Quelto
+
+namespace Quelto {
+namespace {
+
+TEST(FileGZTest, PipesAndDirectoriesAreRefusedWithoutWaiting) {
+    testutil::TestTempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "pipe.gz").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((tmp / "pipe.in").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((tmp / "dir.gz").c_str(), 0755), 0);
+    struct Case {
+        std::string name;
+        int type;
+    };
+    for (const Case& c : {Case{"pipe.gz", 1}, Case{"pipe.in", 0}, Case{"dir.gz", 1}}) {
+        SmartPointer<FileBase> file = FileFactory::get(tmp / c.name);
+        EXPECT_EQ(file->getType(), c.type) << c.name;
+        EXPECT_EQ(fileErrorOf([&] { file->open(ACCESS_READ); }), FileException::FL_CANNOT_OPEN)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace Quelto

@@ -47,6 +47,11 @@ bool FileOps::hasWildcard(const std::string& name) {
     return name.find_first_of("?*") != std::string::npos;
 }
 
+bool FileOps::isPipe(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool FileOps::getFileInfo(const std::string& name, FileInfoT& info) {
     info = FileInfoT();
     info.path = name;

@@ -72,6 +72,9 @@ class FileOps {
 
     // True when the name holds "?" or "*".
     static bool hasWildcard(const std::string& name);
+    // True for a named pipe or a socket: opening one could wait for ever, so the file
+    // classes refuse them.
+    static bool isPipe(const std::string& name);
 
   private:
     static int LastError;
