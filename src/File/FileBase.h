@@ -9,7 +9,8 @@
 // real file as it was (or remove it when this opening created it). After a failed write,
 // close does not commit the replacement either: it discards it and throws FL_CANNOT_CLOSE. Writing
 // without ACCESS_NOLOCK takes a LockFile (the name followed by ".lock") valid for the time-out.
-// Every failure is a FileException naming the file. One object per path, not copyable,
+// Every failure is a FileException naming the file, except a lock file whose times do not
+// parse, which makes open throw the TimeException of LockFile. One object per path, not copyable,
 // used by one thread at a time; it can be opened again after closing.
 #ifndef QUELTO_FILEBASE_H
 #define QUELTO_FILEBASE_H
