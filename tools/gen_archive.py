@@ -46,7 +46,9 @@ line, binary bytes), a harmless line stamped 20 seconds earlier within the
 same hour (no event either way), lost OUT and lost IN lines (the polls still see the
 truth, so the builder's repair is off by at most one poll interval), a poll
 longer than nesk's default max-poll-time, a garbage usage line in a poll, a
-truncated gzip poll file (not a day's first), an empty poll file and a binary
+second, cut-short gzip copy of one poll file (a re-delivery that broke off
+after about 60% of its snapshots; it only repeats polls, so a reader may stop
+anywhere in it without effect on use), an empty poll file and a binary
 junk file among the log slices.
 
 Truth.  --truth FILE (default ARCHIVE/../truth.json) gets JSON:
@@ -84,6 +86,7 @@ import os
 import random
 import sys
 import time
+import zlib
 
 DAY = 86400
 
@@ -488,7 +491,7 @@ class Sim:
         path = os.path.join(self.args.out, "tessalin", ymd_dir(t), "LMSTAT-%s-%s.in%s" % (
             self.p.name, stamp(t), ".gz" if gz else ""))
         self.pollf = Out(path, gz, self.args.gzip_level)
-        if gz and self.args.anomalies and t == self.trunc_poll_file:
+        if self.args.anomalies and t == self.trunc_poll_file:
             self.truncate.append(path)
 
     def section(self, t):
@@ -541,9 +544,6 @@ class Sim:
         self.p_lost = 1.0 / p.uses_per_day if args.anomalies else 0.0
         self.no_loss = [(self.long_poll - poll_step, self.long_poll + 2 * poll_step),
                         (self.garbage_poll - poll_step, self.garbage_poll + 2 * poll_step)]
-        if self.trunc_poll_file >= 0:
-            self.no_loss.append((self.trunc_poll_file - poll_step,
-                                 self.trunc_poll_file + pchunk_step + poll_step))
 
         next_poll = t0
         next_section = t0
@@ -630,6 +630,26 @@ class Sim:
         self.pollf.close()
 
 
+def cut_copy(path):
+    """Writes a second delivery of the poller file `path` that broke off: a
+    gzip file holding the first snapshots (about 60%) and no end of stream.
+    It duplicates polls that the intact file also has, so wherever a reader
+    stops in it, no use can look given back."""
+    with open(path, "rb") as fh:
+        data = fh.read()
+    if path.endswith(".gz"):
+        data = gzip.decompress(data)
+    starts = [i + 1 for i in range(len(data)) if data.startswith(b"\nType=flex\n", i)]
+    cut = starts[len(starts) * 6 // 10] if starts else len(data)
+    z = zlib.compressobj(6, zlib.DEFLATED, 31)
+    body = z.compress(data[:cut]) + z.flush(zlib.Z_FULL_FLUSH)
+    base = path[:-3] if path.endswith(".gz") else path
+    copy = base[:-3] + "-resent.in.gz"
+    with open(copy, "wb") as fh:
+        fh.write(body)
+    return copy
+
+
 def simulate(work):
     """Simulates one product (own random stream) and writes its files."""
     index, args, t0 = work
@@ -649,10 +669,9 @@ def simulate(work):
         shutdown_at = t0 + args.days * DAY
     sim.run(shutdown_at)
     for path in sim.truncate:
-        size = os.path.getsize(path)
-        with open(path, "r+b") as fh:
-            fh.truncate(size * 6 // 10)
-        events.append("%s: truncated gzip poll file %s" % (prod.name, os.path.relpath(path, args.out)))
+        copy = cut_copy(path)
+        events.append("%s: truncated gzip poll file %s (a cut-short copy of %s)" % (
+            prod.name, os.path.relpath(copy, args.out), os.path.basename(path)))
     products[prod.name] = {
         "tz_minutes": prod.tz, "vendor": prod.vendor,
         "features": {f["name"]: {"version": f["version"], "issued": f["issued"]}

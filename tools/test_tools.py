@@ -128,7 +128,7 @@ class GeneratorTest(unittest.TestCase):
         truncated = [e for e in truth["events"] if "truncated" in e]
         self.assertTrue(truncated)
         with self.assertRaises((EOFError, OSError)):
-            with gzip.open(os.path.join(archive, truncated[0].split()[-1])) as fh:
+            with gzip.open(os.path.join(archive, re.search(r"poll file (\S+)", truncated[0]).group(1))) as fh:
                 fh.read()
         lost = [e for e in truth["events"] if "lost" in e]
         self.assertTrue(lost)
