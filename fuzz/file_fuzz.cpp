@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Exception/FileException.h"
@@ -19,12 +20,20 @@ using namespace Quelto;
 
 namespace {
 
+char WorkDir[] = "/tmp/nesk-file-fuzz-XXXXXX";
+
+void removeWorkDir() {
+    for (const char* name : {"/input.in", "/input.in.gz", "/packed.in"}) {
+        std::remove((std::string(WorkDir) + name).c_str());
+    }
+    ::rmdir(WorkDir);
+}
+
 const std::string& workDir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/nesk-file-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) abort();
-        return std::string(made);
+        if (!mkdtemp(WorkDir)) abort();
+        std::atexit(removeWorkDir);
+        return std::string(WorkDir);
     }();
     return dir;
 }
