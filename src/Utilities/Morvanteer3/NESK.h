@@ -304,6 +304,9 @@ class NESK {
     std::string lastDayBuilt;
     // run() stopped early after a signal (the day it was on was finished first).
     bool interrupted;
+    // countZeroAsOne starts the walks over its short windows near its own position when
+    // that gives the same walk; true makes every such walk start at the first element.
+    bool walkWindowsFromStart = false;
 
   private:
     NESK(const NESK&) = delete;

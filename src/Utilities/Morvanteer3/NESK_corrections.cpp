@@ -1,25 +1,329 @@
-// Event corrections: repairing a product's stream before assembly. Not built yet: the
-// bodies below only keep the builder compiling.
+// Event corrections: repairing one product's stream of one day before assembly. Events
+// before the first poll or server start are stripped of their use, check-ins without a
+// known checkout get the checkout inserted (or are neutralised), checkouts that a poll
+// already reported are resolved, shutdowns close every open use, and users a poll no
+// longer lists give their licenses back. The same-second rules run last.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Tools/StringTools.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
 namespace Quelto {
 
-void NESK::correctEvents(const std::string& /*product*/, EventList& /*events*/) {}
+namespace {
 
-void NESK::correctEvent(const std::string& /*product*/, Event& /*event*/, EventList& /*events*/,
-                        EventList::iterator& /*position*/) {}
-
-void NESK::correctChange(const std::string& /*product*/, Event& /*change*/, Event& /*state*/,
-                         EventList& /*events*/, EventList::iterator& /*position*/) {}
-
-void NESK::resetNotFound(const std::string& /*product*/, EventList& /*events*/,
-                         EventList::iterator& /*position*/) {}
-
-bool NESK::findEvent(EventList& /*events*/, const Event& /*event*/,
-                     EventList::iterator& /*position*/) {
-    return false;
+// Counts are 32-bit fields; sums and negations wrap modulo 2^32 instead of overflowing.
+int32_t add32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-bool NESK::matchEvent(const Event& /*event*/, const Event& /*candidate*/) { return false; }
+int32_t neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+
+// The event no longer counts for anybody; its type and time stay.
+void neutralise(NESK::Event& e) {
+    e.user.clear();
+    e.host.clear();
+    e.used = 0;
+    e.queued = 0;
+}
+
+// Where a missing checkout goes for a missing-out mode ("min" and the others).
+NESK::InsertPoint missingOutPoint(int32_t mode) {
+    switch (mode) {
+        case 0:
+            return NESK::IP_POLLSTART_OR_STARTUP;
+        case 2:
+            return NESK::IP_HERE;
+        default:
+            return NESK::IP_POLLEND_OR_STARTUP;
+    }
+}
+
+bool fromPoll(const NESK::Event& e) {
+    return e.source == NESK::SRC_POLL || e.source == NESK::SRC_NESK;
+}
+
+}  // namespace
+
+void NESK::correctEvents(const std::string& product, EventList& events) {
+    const LoggerUnit* log = loggerParams.unit.isNull() ? nullptr : loggerParams.unit.get();
+    if (log) log->debug(3, "Running corrections");
+    ProductCache& cache = products[product];
+
+    // Nothing is known about the use before the first poll or server start.
+    EventList::iterator it = events.begin();
+    while (it != events.end() && it->type != POLLSTART && it->type != STARTUP) {
+        it->used = 0;
+        it->queued = 0;
+        it->user.clear();
+        it->host.clear();
+        ++it;
+    }
+    if (it == events.end()) {
+        if (log) log->debug(1, "Found no valid events for product \"%s\"", Param() << product);
+        cache.noValidEvents = true;
+        return;
+    }
+
+    cache.noValidEvents = false;
+    cache.correctedUsage = cache.usage;
+    cache.lastPollStart = 0;
+    cache.lastPollEnd = 0;
+    bool inShutdown = false;
+
+    while (it != events.end()) {
+        Event& e = *it;
+        if (e.type == STARTUP)
+            inShutdown = false;
+        else if (e.type == SHUTDOWN)
+            inShutdown = true;
+        else if (inShutdown && (e.type == CHANGE || e.type == STATUS)) {
+            debugEvent("Removing event between SHUTDOWN and STARTUP", e);
+            it = events.erase(it);
+            continue;
+        }
+
+        if (e.type == POLLSTART) {
+            cache.seenInPoll.clear();
+            cache.lastPollStart = e.time;
+            cache.lastPollEnd = e.endTime;
+        } else if (e.type == POLLEND) {
+            resetNotFound(product, events, it);
+            cache.lastPollStart = 0;
+        } else if (e.feature.empty()) {
+            bool close = false;
+            if (e.type == STARTUP) {
+                cache.knownFeatures.clear();
+                cache.usage.clear();
+                close = e.time > cache.lastPollEnd;
+            } else if (e.type == SHUTDOWN) {
+                close = true;
+            }
+            if (close) {
+                // Every open use ends here: a closing state lands right before e.
+                for (auto& entry : cache.correctedUsage) {
+                    Event& s = entry.second;
+                    if (s.used <= 0) continue;
+                    s.type = STATUS;
+                    s.time = e.time;
+                    s.timeZone = e.timeZone;
+                    s.used = 0;
+                    Event closing = s;
+                    insert(closing, IP_HERE, events, it, false);
+                }
+            }
+        } else {
+            updateKnown(product, e);
+            correctEvent(product, e, events, it);
+        }
+        ++it;
+    }
+
+    cache.correctedUsage.clear();
+    correctZeroDuration(product, events);
+    debugEventStream("Corrected", product, events);
+}
+
+void NESK::correctEvent(const std::string& product, Event& event, EventList& events,
+                        EventList::iterator& position) {
+    ProductCache& cache = products[product];
+    const std::string key = event.usageKey();
+    EventMap::iterator found = cache.correctedUsage.find(key);
+
+    if (found == cache.correctedUsage.end()) {
+        if (event.type == STATUS) {
+            debugEvent("Register status", event);
+            cache.correctedUsage[key] = event;
+            if (fromPoll(event)) cache.seenInPoll.insert(key);
+        } else if (event.type == CHANGE && (event.used > 0 || event.queued > 0)) {
+            Event state = event;
+            state.type = STATUS;
+            debugEvent("Register status", state);
+            cache.correctedUsage[key] = state;
+        } else if (event.type == CHANGE) {
+            // A give-back with no known checkout.
+            if (missingOutMode == 3) {
+                neutralise(event);
+                return;
+            }
+            Event out = event;
+            out.used = neg32(event.used);
+            out.queued = neg32(event.queued);
+            insert(out, missingOutPoint(missingOutMode), events, position, true);
+            out.used = add32(out.used, event.used);
+            out.queued = add32(out.queued, event.queued);
+            debugEvent("Register status", out);
+            cache.correctedUsage[key] = out;
+        }
+        return;
+    }
+
+    Event& s = found->second;
+    switch (event.type) {
+        case STATUS:
+            s.time = event.time;
+            s.timeZone = event.timeZone;
+            s.type = event.type;
+            s.used = event.used;
+            if (event.issued != 0) s.issued = event.issued;
+            if (fromPoll(event)) cache.seenInPoll.insert(key);
+            break;
+        case CHANGE:
+            correctChange(product, event, s, events, position);
+            break;
+        case SHUTDOWN:
+        case STARTUP:
+            s.time = event.time;
+            s.timeZone = event.timeZone;
+            s.type = event.type;
+            s.used = 0;
+            s.queued = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void NESK::correctChange(const std::string& product, Event& change, Event& state, EventList& events,
+                         EventList::iterator& position) {
+    ProductCache& cache = products[product];
+    Event& c = change;
+    Event& s = state;
+
+    // A log checkout inside the poll that already reported the user's state.
+    if (c.used > 0 && c.source == SRC_ZDR && s.source == SRC_POLL && cache.lastPollStart > 0 &&
+        c.time >= cache.lastPollStart && c.time <= cache.lastPollEnd) {
+        // The setting is read lower-cased, so the product is compared lower-cased too.
+        const bool listed = ignorePollerCollisions.count("all") > 0 ||
+                            ignorePollerCollisions.count(StringTools::getLower(product)) > 0;
+        if (listed && position != events.begin()) {
+            EventList::iterator r = position;
+            do {
+                --r;
+                if (r->equal(s)) {
+                    neutralise(*r);
+                    cache.correctedUsage[c.usageKey()] = c;
+                    return;
+                }
+            } while (r != events.begin());
+        }
+    }
+
+    s.time = c.time;
+    s.timeZone = c.timeZone;
+    s.type = c.type;
+
+    if (c.used <= 0 && c.queued <= 0) {
+        // Magnitudes in 64 bits: the negation of the lowest 32-bit count does not fit.
+        const int64_t backUsed = -static_cast<int64_t>(c.used);
+        const int64_t backQueued = -static_cast<int64_t>(c.queued);
+        if (c.used < 0 && s.used >= backUsed) {
+            s.used = add32(s.used, c.used);
+            return;
+        }
+        if (c.queued < 0 && s.queued >= backQueued) {
+            s.queued = add32(s.queued, c.queued);
+            return;
+        }
+        if (missingOutMode == 3) {
+            neutralise(c);
+            c.type = CHANGE;
+            return;
+        }
+        if (c.used >= 0) {
+            if (c.queued >= 0) return;
+            // More dequeued than was queued: the missing queueing goes right before c.
+            Event q = c;
+            q.queued = neg32(c.queued);
+            insert(q, IP_HERE, events, position, false);
+            s.queued = add32(q.queued, c.queued);
+            return;
+        }
+        // More given back than is known: the missing checkout is inserted.
+        Event out = c;
+        out.used = neg32(c.used);
+        insert(out, missingOutPoint(missingOutMode), events, position, true);
+        s.used = add32(out.used, c.used);
+        return;
+    }
+
+    if (c.used >= 1 && s.queued >= 1) {
+        // The user was waiting and now gets licenses: the dequeue goes right before c.
+        Event d = s;
+        d.used = 0;
+        d.type = CHANGE;
+        d.queued = neg32(std::min(c.used, s.queued));
+        insert(d, IP_HERE, events, position, false);
+        s.queued = add32(s.queued, d.queued);
+    }
+    s.used = add32(s.used, c.used);
+    s.queued = add32(s.queued, c.queued);
+    if (s.issued != 0 && static_cast<uint32_t>(s.used) > s.issued) {
+        // More in use than the feature has: the excess is checked in right before c.
+        Event back = s;
+        back.type = CHANGE;
+        back.used = static_cast<int32_t>(s.issued - static_cast<uint32_t>(s.used));
+        insert(back, IP_HERE, events, position, false);
+        s.used = static_cast<int32_t>(s.issued);
+    }
+}
+
+void NESK::resetNotFound(const std::string& product, EventList& events,
+                         EventList::iterator& position) {
+    const LoggerUnit* log = loggerParams.unit.isNull() ? nullptr : loggerParams.unit.get();
+    ProductCache& cache = products[product];
+    // A poll that took too long had its usage lines discarded: its POLLEND stands at its
+    // start while the poll itself ended later. Not seeing a user there means nothing.
+    if (position != events.end() && position->type == POLLEND &&
+        position->time == cache.lastPollStart && cache.lastPollEnd > cache.lastPollStart) {
+        if (log) log->debug(3, "Poll usage was not read; nobody is reset");
+        return;
+    }
+    if (log) log->debug(3, "Resetting non-found features of last poll");
+    for (auto& entry : cache.correctedUsage) {
+        Event& s = entry.second;
+        if (s.time >= cache.lastPollStart || s.used <= 0) continue;
+        if (cache.seenInPoll.count(entry.first) > 0) continue;
+        debugEvent("Resetting event", s);
+        // The check-in gives back what was held and what was waited for.
+        Event in = s;
+        in.type = CHANGE;
+        in.used = neg32(s.used);
+        in.queued = neg32(s.queued);
+        insert(in, IP_POLLSTART, events, position, true);
+        s.time = static_cast<int32_t>(cache.lastPollStart);
+        s.used = 0;
+        s.queued = 0;
+    }
+    debugEventStream("Reset not found", product, events);
+}
+
+bool NESK::findEvent(EventList& events, const Event& event, EventList::iterator& position) {
+    debugEvent("Searching for matching event", event);
+    if (position == events.end()) return false;
+    if (position->type == CHANGE && position->used != 0) return true;
+    if (position->time <= event.time) {
+        for (; position != events.end(); ++position) {
+            if (matchEvent(event, *position)) return true;
+        }
+        return false;
+    }
+    for (;;) {
+        if (matchEvent(event, *position)) return true;
+        if (position == events.begin()) return false;
+        --position;
+    }
+}
+
+bool NESK::matchEvent(const Event& event, const Event& candidate) {
+    const int64_t a = event.time, b = candidate.time;
+    return a - a % 3600 == b - b % 3600 && event.type == candidate.type && candidate.used != 0 &&
+           event.feature == candidate.feature && event.vendor == candidate.vendor &&
+           event.user == candidate.user && event.host == candidate.host;
+}
 
 }  // namespace Quelto

@@ -1,25 +1,461 @@
-// Same-second and zero-duration rules. Not built yet: the bodies below only keep the
-// builder compiling.
+// Same-second and zero-duration rules: a check-in followed in the same second by a checkout
+// of the same user cancels out, checkouts (and check-ins, and ZERO records) of one user in
+// one second are joined, and a checkout with its check-in in the same second is left alone,
+// made a use of one second, or also counted into ZERO records (countZeroMode 0, 1, 2).
+//
+// countZeroAsOne reruns the cancel and join rules over a window of a few seconds after every
+// shift. A window's walk may start near the caller's position instead of at the first
+// element whenever that gives the same walk: every element in front of the start is earlier
+// than the window. StreamWatch proves it by keeping the times of the stream's descents (an
+// element later than the one after it): when none reaches the window, the elements in front
+// of the start are no later than the one just before it.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
 namespace Quelto {
 
-void NESK::correctZeroDuration(const std::string& /*product*/, EventList& /*events*/) {}
+typedef NESK::Event Event;
+typedef NESK::EventList EventList;
+typedef EventList::iterator Iter;
 
-void NESK::removeInOut(const std::string& /*product*/, EventList& /*events*/,
-                       EventList::iterator& /*position*/, long /*fromTime*/, long /*span*/) {}
+namespace {
 
-void NESK::joinSame(const std::string& /*product*/, EventList& /*events*/,
-                    EventList::iterator& /*position*/, long /*fromTime*/, long /*span*/) {}
+const long DaySpan = 86400;
 
-void NESK::countZeroEvents(const std::string& /*product*/, EventList& /*events*/) {}
+int32_t add32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
-void NESK::countZeroAsOne(const std::string& /*product*/, EventList& /*events*/) {}
+// Follows what the rules do to a stream while countZeroAsOne walks it: positions that must
+// not be left on an erased element, the walk's remembered event per usage key, and (for
+// starting a window near the caller) the descents of the stream.
+class StreamWatch {
+  public:
+    StreamWatch(EventList& events, bool nearStarts) : list(events), near(nearStarts) {
+        if (!near) return;
+        for (Iter a = list.begin(); a != list.end(); ++a) {
+            Iter b = std::next(a);
+            if (b != list.end() && a->time > b->time) tops.insert(a->time);
+        }
+    }
 
-void NESK::floatEvent(const std::string& /*product*/, EventList& /*events*/,
-                      EventList::iterator& /*position*/) {}
+    // While followed, a position on an element that gets erased moves to the element after
+    // it and its flag (if any) is set.
+    void follow(Iter* position, bool* erased) { followed.push_back(Slot{position, erased}); }
+    void unfollow(Iter* position) {
+        for (std::vector<Slot>::iterator s = followed.begin(); s != followed.end(); ++s) {
+            if (s->position == position) {
+                followed.erase(s);
+                return;
+            }
+        }
+    }
 
-void NESK::removeEvent(EventList& /*events*/, EventList::iterator& /*position*/,
-                       EventList::iterator& /*other*/) {}
+    // A remembered event that gets erased is forgotten.
+    std::map<std::string, Iter>* remembered = nullptr;
+
+    Iter erase(Iter x) {
+        Iter after = std::next(x);
+        for (Slot& s : followed) {
+            if (*s.position == x) {
+                *s.position = after;
+                if (s.erased) *s.erased = true;
+            }
+        }
+        if (remembered) {
+            std::map<std::string, Iter>::iterator r = remembered->find(x->usageKey());
+            if (r != remembered->end() && r->second == x) remembered->erase(r);
+        }
+        if (near) {
+            detach(x);
+            if (x != list.begin() && after != list.end()) link(std::prev(x), after);
+        }
+        return list.erase(x);
+    }
+
+    Iter insert(Iter before, const Event& e) {
+        Iter x = list.insert(before, e);
+        if (near) {
+            if (x != list.begin() && before != list.end()) unlink(std::prev(x), before);
+            attach(x);
+        }
+        return x;
+    }
+
+    void retime(Iter x, int32_t time) {
+        if (near) detach(x);
+        x->time = time;
+        if (near) attach(x);
+    }
+
+    // Whether a walk over the window from fromTime may start near the caller.
+    bool startsNear(long fromTime) const {
+        return near && fromTime != 0 && (tops.empty() || *tops.rbegin() < fromTime);
+    }
+
+  private:
+    struct Slot {
+        Iter* position;
+        bool* erased;
+    };
+
+    void link(Iter a, Iter b) {
+        if (a->time > b->time) tops.insert(a->time);
+    }
+    void unlink(Iter a, Iter b) {
+        if (a->time <= b->time) return;
+        std::multiset<int32_t>::iterator top = tops.find(a->time);
+        if (top != tops.end()) tops.erase(top);
+    }
+    // The pairs x forms with its neighbours, before x leaves or after it arrives.
+    void detach(Iter x) {
+        if (x != list.begin()) unlink(std::prev(x), x);
+        if (std::next(x) != list.end()) unlink(x, std::next(x));
+    }
+    void attach(Iter x) {
+        if (x != list.begin()) link(std::prev(x), x);
+        if (std::next(x) != list.end()) link(x, std::next(x));
+    }
+
+    EventList& list;
+    bool near;
+    std::multiset<int32_t> tops;
+    std::vector<Slot> followed;
+};
+
+// Erases the element at position through the watch (when there is one); position moves to
+// the element after it, and other too if it stood on the erased element.
+void eraseAt(EventList& events, Iter& position, Iter& other, StreamWatch* watch) {
+    const bool same = other == position;
+    position = watch ? watch->erase(position) : events.erase(position);
+    if (same) other = position;
+}
+
+// Where the walk over the window (fromTime, span) starts.
+Iter windowStart(EventList& events, Iter hint, long fromTime, StreamWatch* watch) {
+    if (!watch || !watch->startsNear(fromTime)) return events.begin();
+    while (hint != events.begin() && std::prev(hint)->time >= fromTime) --hint;
+    return hint;
+}
+
+// The last second of the window (fromTime, span); 64 bits, as it may pass the 32-bit range.
+int64_t windowEnd(const EventList& events, long fromTime, long span) {
+    const int64_t start = fromTime != 0 ? fromTime : events.front().time;
+    return start + (span != 0 ? span : DaySpan);
+}
+
+bool inOutCandidate(const Event& e) { return !e.feature.empty() && !e.user.empty() && e.used != 0; }
+
+bool joinCandidate(const Event& e) {
+    if (e.feature.empty() || (e.type != NESK::CHANGE && e.type != NESK::ZERO)) return false;
+    return (!e.user.empty() && e.used != 0) || e.type == NESK::ZERO;
+}
+
+void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, long span,
+                     StreamWatch* watch) {
+    if (!nesk.loggerParams.unit.isNull())
+        nesk.loggerParams.unit->debug(3, "Removing IN and OUT when at the same second");
+    if (events.empty()) return;
+    const int64_t last = windowEnd(events, fromTime, span);
+    std::map<std::string, Iter> latest;
+    Iter it = windowStart(events, position, fromTime, watch);
+    while (it != events.end() && it->time <= last) {
+        if (it->time < fromTime || !inOutCandidate(*it)) {
+            ++it;
+            continue;
+        }
+        const std::string key = it->usageKey();
+        std::map<std::string, Iter>::iterator found = latest.find(key);
+        if (found != latest.end()) {
+            Iter prev = found->second;
+            if (prev->time == it->time && prev->type == NESK::CHANGE && prev->used < 0 &&
+                it->type == NESK::CHANGE && it->used > 0) {
+                // A check-in and a checkout in one second cancel as far as they match.
+                const int32_t amount = static_cast<int32_t>(
+                    std::min(-static_cast<int64_t>(prev->used), static_cast<int64_t>(it->used)));
+                prev->used = add32(prev->used, amount);
+                it->used = add32(it->used, -amount);
+                if (it->used == 0) eraseAt(events, it, position, watch);
+                if (prev->used == 0) {
+                    Iter earlier = events.end();
+                    for (Iter r = prev; r != events.begin();) {
+                        --r;
+                        if (r->time < prev->time) break;
+                        if (r->usageKey() == key) {
+                            earlier = r;
+                            break;
+                        }
+                    }
+                    eraseAt(events, prev, position, watch);
+                    if (earlier != events.end())
+                        latest[key] = earlier;
+                    else
+                        latest.erase(key);
+                }
+                continue;  // the element now at it is examined again
+            }
+        }
+        latest[key] = it;
+        ++it;
+    }
+}
+
+void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, long span,
+                  StreamWatch* watch) {
+    if (!nesk.loggerParams.unit.isNull())
+        nesk.loggerParams.unit->debug(
+            3,
+            "Joining OUT events at the same second, and IN events at the same second (and ZERO)");
+    if (events.empty()) return;
+    const int64_t last = windowEnd(events, fromTime, span);
+    std::map<std::string, Iter> latest;
+    Iter it = windowStart(events, position, fromTime, watch);
+    while (it != events.end() && it->time <= last) {
+        if (it->time < fromTime || !joinCandidate(*it)) {
+            ++it;
+            continue;
+        }
+        const std::string key = it->usageKey();
+        std::map<std::string, Iter>::iterator found = latest.find(key);
+        if (found != latest.end()) {
+            Event& prev = *found->second;
+            if (prev.time == it->time && prev.type == it->type) {
+                if (prev.type == NESK::ZERO) {
+                    prev.zeroCount += it->zeroCount;
+                    eraseAt(events, it, position, watch);
+                    continue;
+                }
+                if ((prev.used > 0 && it->used > 0) || (prev.used < 0 && it->used < 0)) {
+                    prev.used = add32(prev.used, it->used);
+                    eraseAt(events, it, position, watch);
+                    continue;
+                }
+            }
+        }
+        latest[key] = it;
+        ++it;
+    }
+}
+
+// Moves the event at position to its place by time (see NESK::floatEvent). With a watch,
+// *moved (when given) follows the moved event and *movedGone tells whether the rules run
+// afterwards erased it.
+void floatWalk(NESK& nesk, EventList& events, Iter& position, StreamWatch* watch, Iter* moved,
+               bool* movedGone) {
+    if (!nesk.loggerParams.unit.isNull())
+        nesk.loggerParams.unit->debug(3, "Floating event to correct location in the stream");
+    nesk.debugEvent("Event to float", *position);
+    if (movedGone) *movedGone = false;
+
+    Iter after = std::next(position);
+    const bool forward = after != events.end() && after->time <= position->time;
+    const Event copy = *position;
+    if (forward) {
+        Iter r = watch ? watch->erase(position) : events.erase(position);
+        while (r != events.end() && r->time < copy.time) ++r;
+        position = watch ? watch->insert(r, copy) : events.insert(r, copy);
+        if (moved) *moved = position;
+        return;
+    }
+    if (position == events.begin()) {
+        if (moved) *moved = position;
+        return;
+    }
+
+    Iter r = std::prev(position);
+    if (watch)
+        watch->erase(position);
+    else
+        events.erase(position);
+    while (r->time > copy.time && r != events.begin()) --r;
+    if (r == events.begin() && r->time > copy.time) {
+        position = watch ? watch->insert(r, copy) : events.insert(r, copy);
+        if (moved) *moved = position;
+        return;
+    }
+    Iter at = std::next(r);
+    position = watch ? watch->insert(at, copy) : events.insert(at, copy);
+    Iter self = position;
+    while (position != events.begin() && std::prev(position)->time >= copy.time) --position;
+
+    bool selfGone = false;
+    if (watch) watch->follow(&self, &selfGone);
+    removeInOutWalk(nesk, events, position, copy.time, 2, watch);
+    joinSameWalk(nesk, events, position, copy.time, 2, watch);
+    if (watch) watch->unfollow(&self);
+    if (moved) *moved = self;
+    if (movedGone) *movedGone = selfGone;
+}
+
+}  // namespace
+
+void NESK::correctZeroDuration(const std::string& product, EventList& events) {
+    if (countZeroMode == 2) {
+        countZeroEvents(product, events);
+        debugEventStream("countZeroEvents", product, events);
+    }
+    EventList::iterator position = events.begin();
+    removeInOut(product, events, position, 0, 0);
+    debugEventStream("Removed IN-OUT", product, events);
+    joinSame(product, events, position, 0, 0);
+    debugEventStream("Joined same", product, events);
+    if (countZeroMode > 0) {
+        countZeroAsOne(product, events);
+        debugEventStream("Count zero as one", product, events);
+    }
+}
+
+void NESK::removeInOut(const std::string& /*product*/, EventList& events,
+                       EventList::iterator& position, long fromTime, long span) {
+    removeInOutWalk(*this, events, position, fromTime, span, nullptr);
+}
+
+void NESK::joinSame(const std::string& /*product*/, EventList& events,
+                    EventList::iterator& position, long fromTime, long span) {
+    joinSameWalk(*this, events, position, fromTime, span, nullptr);
+}
+
+void NESK::countZeroEvents(const std::string& product, EventList& events) {
+    if (!loggerParams.unit.isNull())
+        loggerParams.unit->debug(3, "Counting zero-duration usage events");
+    EventList::iterator position = events.begin();
+    joinSame(product, events, position, 0, 0);
+    debugEventStream("Joined same", product, events);
+
+    EventMap& candidates = products[product].zeroCandidates;
+    std::map<std::string, const Event*> latest;
+    for (const Event& cur : events) {
+        if (cur.feature.empty() || cur.user.empty()) continue;
+        const std::string key = cur.usageKey();
+        const Event*& prev = latest[key];
+        if (prev && prev->time == cur.time && prev->type == CHANGE && prev->used > 0 &&
+            cur.type == CHANGE && cur.used < 0) {
+            debugEvent("PREV", *prev);
+            debugEvent("CUR", cur);
+            const std::string zeroKey = cur.zeroKey();
+            EventMap::iterator entry = candidates.find(zeroKey);
+            if (entry == candidates.end())
+                entry = candidates.insert(std::make_pair(zeroKey, cur)).first;
+            const int64_t amount =
+                std::min(static_cast<int64_t>(prev->used), -static_cast<int64_t>(cur.used));
+            entry->second.zeroCount += static_cast<uint32_t>(amount);
+        }
+        prev = &cur;
+    }
+}
+
+void NESK::countZeroAsOne(const std::string& product, EventList& events) {
+    if (!loggerParams.unit.isNull())
+        loggerParams.unit->debug(
+            3, "Counting usage events of less than 1 second duration (0 seconds) as 1 second");
+    ProductCache& cache = products[product];
+
+    StreamWatch watch(events, !walkWindowsFromStart);
+    std::map<std::string, Iter> latest;
+    watch.remembered = &latest;
+    Iter it = events.begin();
+    bool itGone = false;
+    watch.follow(&it, &itGone);
+
+    while (it != events.end()) {
+        if (it->feature.empty() || it->user.empty()) {
+            ++it;
+            continue;
+        }
+        const std::string key = it->usageKey();
+        bool fresh = false;  // the walk stands on an element it has not examined yet
+        for (;;) {
+            std::map<std::string, Iter>::iterator found = latest.find(key);
+            if (found == latest.end()) break;
+            Iter prev = found->second;
+            if (!(prev->time == it->time && prev->type == CHANGE && prev->used > 0 &&
+                  it->type == CHANGE && it->used < 0))
+                break;
+            const int32_t t = it->time;
+            const int64_t giveBack = -static_cast<int64_t>(it->used);
+            const int32_t amount =
+                static_cast<int32_t>(std::min(static_cast<int64_t>(prev->used), giveBack));
+
+            if (prev->used >= giveBack) {
+                // The check-in moves one second later.
+                if (t == std::numeric_limits<int32_t>::max()) break;
+                Iter noted = it != events.begin() ? std::prev(it) : events.end();
+                bool notedGone = false;
+                if (noted != events.end()) watch.follow(&noted, &notedGone);
+                watch.retime(it, t + 1);
+                Iter moving = it;
+                Iter moved;
+                bool movedGone = false;
+                floatWalk(*this, events, moving, &watch, &moved, &movedGone);
+                if (noted == events.end())
+                    it = events.begin();
+                else
+                    it = notedGone ? noted : std::next(noted);
+                watch.unfollow(&noted);
+                bool onCheckIn = !movedGone && it == moved;
+                if (!movedGone) watch.follow(&moved, &movedGone);
+                itGone = false;
+                removeInOutWalk(*this, events, it, static_cast<long>(t) + 1, 2, &watch);
+                joinSameWalk(*this, events, it, static_cast<long>(t) + 1, 2, &watch);
+                watch.unfollow(&moved);
+                if (movedGone || itGone) onCheckIn = false;
+                fresh = !onCheckIn;
+            } else {
+                // The checkout moves one second earlier; the key's remembered event follows it.
+                if (prev->time == std::numeric_limits<int32_t>::min()) break;
+                watch.retime(prev, prev->time - 1);
+                itGone = false;
+                Iter moved;
+                bool movedGone = false;
+                floatWalk(*this, events, prev, &watch, &moved, &movedGone);
+                if (!movedGone) latest[key] = moved;
+                fresh = itGone;
+            }
+            if (countZeroMode == 2) {
+                EventMap::iterator entry = cache.zeroCandidates.find(std::to_string(t) + ";" + key);
+                if (entry != cache.zeroCandidates.end())
+                    entry->second.zeroCount -= static_cast<uint32_t>(amount);
+            }
+            if (fresh || it == events.end() || it->usageKey() != key) break;
+        }
+        if (fresh) continue;
+        if (it == events.end()) break;
+        if (it->feature.empty() || it->user.empty()) continue;
+        latest[it->usageKey()] = it;
+        ++it;
+    }
+    watch.unfollow(&it);
+    watch.remembered = nullptr;
+
+    // The ZERO records go in at the time of their check-in before any shift.
+    Iter hint = events.begin();
+    for (const auto& entry : cache.zeroCandidates) {
+        Event zero = entry.second;
+        zero.type = ZERO;
+        zero.used = 0;
+        zero.queued = 0;
+        insertEvent(events, zero, hint, true);
+    }
+}
+
+void NESK::floatEvent(const std::string& /*product*/, EventList& events,
+                      EventList::iterator& position) {
+    floatWalk(*this, events, position, nullptr, nullptr, nullptr);
+}
+
+void NESK::removeEvent(EventList& events, EventList::iterator& position,
+                       EventList::iterator& other) {
+    eraseAt(events, position, other, nullptr);
+}
 
 }  // namespace Quelto
