@@ -504,6 +504,25 @@ TEST_F(NESKReaders, SectionsCarryHeaderValues) {
               (Lines{"CHANGE +36000 f::v:0 u@h 1/0 e0 s1"}));
 }
 
+TEST_F(NESKReaders, LogZoneAndStartDefaults) {
+    // Without a Start line the clock starts now: the line's time of day, today or tomorrow.
+    nesk->parseZaldor(write("prod-1.in", "TZ=0\nProduct=prod\nDATA:\n10:00:00 (v) OUT: f u@h\n"));
+    const long now = Quelto::DateTime().getInternalTime();
+    Lines events = takeStaged(0)["prod"];
+    ASSERT_EQ(events.size(), 1u);
+    const long t = std::stol(events[0].substr(events[0].find('+') + 1));
+    EXPECT_EQ(t % 86400, 36000);
+    EXPECT_GT(t, now - 86400);
+    EXPECT_LE(t, now + 86400);
+
+    // The section's zone stays the current zone after the file: local fields of a value
+    // without a zone of its own are reckoned in it.
+    slice("TZ=-300\nProduct=prod\nStart=1041724800\nDATA:\n@END 1\n", Jan5);
+    Quelto::DateTimeT local = Quelto::DateTime::makeLocal(Quelto::DateTime(Jan5).getDateTime());
+    EXPECT_EQ(local.time.hour, 19);
+    EXPECT_EQ(local.date.day, 4);
+}
+
 TEST_F(NESKReaders, ForcedLowerCaseInLog) {
     nesk->forceLowerUser = true;
     EXPECT_EQ(slice("TZ=0\nProduct=prod\nStart=1041724800\nDATA:\n"
