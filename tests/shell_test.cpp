@@ -53,6 +53,7 @@ TEST_F(ShellTest, BadDatesFailConfiguration) {
         {"2003-01-05", "2003-02-30"},
         {"2003-02-29", "2003-03-01"},
         {"yesterday", "2003-01-05"},
+        {"1969-12-31", "1970-01-02"},
         {"2003-01-05", "2003-00-01"},
         {"2003-01-05"},
         // A "-c" between the dates takes the place of the end date.

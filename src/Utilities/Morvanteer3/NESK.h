@@ -157,8 +157,9 @@ class NESK {
     // "<dir>/NESK-processing-<local basic time>-<pid>.log"
     static std::string processingLogName(const std::string& directory);
     // Parses a command-line date with DateTime::toDate and refuses what toDate would clamp:
-    // a month outside 1 to 12 or a day outside the month throws TimeException TM_MONTH or
-    // TM_DAY; malformed text throws what toDate throws (TM_INPUT).
+    // a year outside 1970 to 2038, a month outside 1 to 12 or a day outside the month throws
+    // TimeException TM_YEAR, TM_MONTH or TM_DAY; malformed text throws what toDate throws
+    // (TM_INPUT).
     static DateT parseDateStrict(const std::string& text);
     // Maps a missing-out word ("max", "med", "min", "none"/"ignore") to its mode; 1 otherwise.
     static int32_t missingOutValue(const std::string& word);

@@ -75,12 +75,15 @@ int32_t NESK::countZeroValue(const std::string& word) {
 
 DateT NESK::parseDateStrict(const std::string& text) {
     DateT date = DateTime::toDate(text);
-    // toDate clamps a month or day out of range; the command line must name a real day,
+    // toDate clamps a year, month or day out of range; the command line must name a real day,
     // so the texts it took the month and day from are checked here. The layout is toDate's:
     // four characters of year, an optional separator, two of month, an optional separator,
     // two of day. A part that is not all digits means "current", which toDate filled in.
     std::string yearText = text.substr(0, 4);
     int year = allDigits(yearText) ? std::atoi(yearText.c_str()) : date.year;
+    if (year < 1970 || year > 2038)
+        throw TimeException(TimeException::TM_YEAR, "Year out of range in \"" + text + "\".",
+                            __FILE__, __LINE__);
     size_t pos = 4;
     if (pos >= text.size()) return date;
     if (!std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;

@@ -339,6 +339,8 @@ TEST(NESKConfigValues, CommandLineDatesAreCheckedStrictly) {
         {"2003-02-30", TimeException::TM_DAY},
         {"2003-04-31", TimeException::TM_DAY},
         {"2003-01-00", TimeException::TM_DAY},
+        {"1969-12-31", TimeException::TM_YEAR},
+        {"2040-01-01", TimeException::TM_YEAR},
         {"yesterday", TimeException::TM_INPUT},
         {"200", TimeException::TM_INPUT},
     };
