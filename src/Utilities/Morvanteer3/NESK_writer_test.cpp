@@ -347,9 +347,14 @@ TEST_F(NESKWriter, PlainOutputWhenCompressionIsOff) {
     cache.knownFeatures[f.featureKey()] = f;
     nesk->makeNesk("p", D);
     nesk->writeStatusEvent("p", usageEvent(D + 1, NESK::STATUS, "f", "u", 1));
+    // A day before the period is appended to, and a missing file is created for it.
+    nesk->writeStatusEvent("p", usageEvent(D - 1, NESK::STATUS, "f", "u", 2));
     nesk->closeEventFiles();
+    EXPECT_EQ(readRaw(eventsFile(D - Day, "20040306T000000Z", "p", ".in")),
+              "1078617599;2;p;v;f;;;u;h;2;0;0;2\n");
     EXPECT_EQ(listTree(archive),
-              (std::vector<std::string>{"tessalin/2004/3/7/EVENTS-20040307T000000Z-p.in",
+              (std::vector<std::string>{"tessalin/2004/3/6/EVENTS-20040306T000000Z-p.in",
+                                        "tessalin/2004/3/7/EVENTS-20040307T000000Z-p.in",
                                         "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in"}));
     EXPECT_EQ(readRaw(eventsFile(D, "20040307T000000Z", "p", ".in")),
               "1078617601;1;p;v;f;;;u;h;1;0;0;2\n");
