@@ -49,7 +49,18 @@ longer than nesk's default max-poll-time, a garbage usage line in a poll, a
 second, cut-short gzip copy of one poll file (a re-delivery that broke off
 after about 60% of its snapshots; it only repeats polls, so a reader may stop
 anywhere in it without effect on use), an empty poll file and a binary
-junk file among the log slices.
+junk file among the log slices.  The junk and empty files lie in the first
+day's directories, the malformed lines, the long poll, the garbage line and
+the cut-short copy on the last day; lost lines fall anywhere except within
+15 minutes of a GMT midnight and next to the damaged polls, each adding
+(poll interval + 10 s) x its licenses to its feature-day's tolerance.
+
+Load.  Checkouts arrive as a Poisson process whose rate follows a working
+day in the server's local time (night, morning ramp, lunch dip, evening);
+Saturdays and Sundays run at 12%.  --lines sets the expected debug-log lines
+of a working day; the hold times shrink as it grows so that about 85% of the
+licenses are busy at the peak hours (at millions of lines most uses last
+seconds and many last zero seconds).
 
 Truth.  --truth FILE (default ARCHIVE/../truth.json) gets JSON:
 
