@@ -247,6 +247,14 @@ TEST_F(NESKAssembly, UsageStatesAndTheirRecords) {
     for (const auto& entry : cache.usage) EXPECT_TRUE(entry.second.written) << entry.first;
     EXPECT_EQ(cache.usage.count(event(0, NESK::STATUS, "f", "a").usageKey()), 0u);
 
+    // Zero-duration counts are recorded only when something is left in them.
+    Event emptyCount = event(D + 70, NESK::ZERO, "f", "z");
+    Event counted = event(D + 75, NESK::ZERO, "f", "z");
+    counted.zeroCount = 2;
+    run("z", {emptyCount, counted});
+    EXPECT_EQ(records("z", D), (std::vector<std::string>{"75 z 0 0"}));
+    EXPECT_TRUE(nesk->products["z"].usage.empty());
+
     // Without a sight of the user and without log data the state keeps its own time.
     NESK::ProductCache& q = nesk->products["q"];
     q.usage[carried.usageKey()] = carried;
