@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Exception/FileException.h"
+#include "File/FileUtils.h"
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
@@ -62,7 +63,11 @@ void NESK::saveTemp(const std::string& product, const Event& event) {
     }
     std::map<std::string, SmartPointer<FileBase>>::iterator it = tempFiles.find(product);
     if (it == tempFiles.end()) {
-        SmartPointer<FileBase> file = openFile(tempFileName(product), false);
+        // A file left by an earlier run is removed first: the file factory would classify it
+        // by its content, and the day's file must be a plain one that starts empty.
+        std::string name = tempFileName(product);
+        FileUtils::remove(name, true);
+        SmartPointer<FileBase> file = openFile(name, false);
         if (file.isNull()) return;
         it = tempFiles.insert(std::make_pair(product, file)).first;
     }

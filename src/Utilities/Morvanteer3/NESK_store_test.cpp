@@ -319,3 +319,18 @@ TEST_F(NESKStore, DumpsOnlyAtLevelFive) {
     EXPECT_EQ(occurrences(log, "status: CHANGE   :"), 1u);
     EXPECT_EQ(occurrences(log, "dumpuser"), 4u);
 }
+
+TEST_F(NESKStore, LeftoverTemporaryFileIsReplaced) {
+    // A gzip-compressed file left at the temporary name by an earlier run.
+    std::string name = nesk->tempFileName("left");
+    ASSERT_FALSE(nesk->openFile(name, false).isNull());  // creates the directory
+    gzFile g = gzopen(name.c_str(), "wb");
+    ASSERT_NE(g, nullptr);
+    gzputs(g, "1;0;old;;;0;;;0;0;1;1;0\n");
+    gzclose(g);
+    std::string longUser(9000, 'u');
+    NESK::EventList l = saveAndLoad({makeEvent(7, NESK::CHANGE, "f", longUser)}, "left");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l.front().user, longUser);
+    EXPECT_EQ(readAll(name).substr(0, 2), "7;");  // written as a plain file
+}
