@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,16 @@ typedef EventList::iterator Iter;
 namespace {
 
 const long DaySpan = 86400;
+
+// Usage key -> position: the latest event of each key that a walk remembers.
+typedef std::unordered_map<std::string, Iter> KeyPositions;
+
+// The usage key of e, built in key's own buffer (no allocation once it is large enough).
+const std::string& keyOf(const Event& e, std::string& key) {
+    key.assign(e.feature).append(1, ';').append(e.vendor).append(1, ';');
+    key.append(e.user).append(1, ';').append(e.host);
+    return key;
+}
 
 int32_t add32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -62,7 +73,7 @@ class StreamWatch {
     }
 
     // A remembered event that gets erased is forgotten.
-    std::map<std::string, Iter>* remembered = nullptr;
+    KeyPositions* remembered = nullptr;
 
     Iter erase(Iter x) {
         Iter after = std::next(x);
@@ -73,7 +84,7 @@ class StreamWatch {
             }
         }
         if (remembered) {
-            std::map<std::string, Iter>::iterator r = remembered->find(x->usageKey());
+            KeyPositions::iterator r = remembered->find(keyOf(*x, scratch));
             if (r != remembered->end() && r->second == x) remembered->erase(r);
         }
         if (near) {
@@ -129,6 +140,7 @@ class StreamWatch {
 
     EventList& list;
     bool near;
+    std::string scratch;
     std::multiset<int32_t> tops;
     std::vector<Slot> followed;
 };
@@ -167,15 +179,16 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
         nesk.loggerParams.unit->debug(3, "Removing IN and OUT when at the same second");
     if (events.empty()) return;
     const int64_t last = windowEnd(events, fromTime, span);
-    std::map<std::string, Iter> latest;
+    KeyPositions latest;
+    std::string key, other;
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !inOutCandidate(*it)) {
             ++it;
             continue;
         }
-        const std::string key = it->usageKey();
-        std::map<std::string, Iter>::iterator found = latest.find(key);
+        keyOf(*it, key);
+        KeyPositions::iterator found = latest.find(key);
         if (found != latest.end()) {
             Iter prev = found->second;
             if (prev->time == it->time && prev->type == NESK::CHANGE && prev->used < 0 &&
@@ -191,7 +204,7 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
                     for (Iter r = prev; r != events.begin();) {
                         --r;
                         if (r->time < prev->time) break;
-                        if (r->usageKey() == key) {
+                        if (keyOf(*r, other) == key) {
                             earlier = r;
                             break;
                         }
@@ -218,15 +231,16 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
             "Joining OUT events at the same second, and IN events at the same second (and ZERO)");
     if (events.empty()) return;
     const int64_t last = windowEnd(events, fromTime, span);
-    std::map<std::string, Iter> latest;
+    KeyPositions latest;
+    std::string key;
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !joinCandidate(*it)) {
             ++it;
             continue;
         }
-        const std::string key = it->usageKey();
-        std::map<std::string, Iter>::iterator found = latest.find(key);
+        keyOf(*it, key);
+        KeyPositions::iterator found = latest.find(key);
         if (found != latest.end()) {
             Event& prev = *found->second;
             if (prev.time == it->time && prev.type == it->type) {
@@ -333,11 +347,11 @@ void NESK::countZeroEvents(const std::string& product, EventList& events) {
     debugEventStream("Joined same", product, events);
 
     EventMap& candidates = products[product].zeroCandidates;
-    std::map<std::string, const Event*> latest;
+    std::unordered_map<std::string, const Event*> latest;
+    std::string key;
     for (const Event& cur : events) {
         if (cur.feature.empty() || cur.user.empty()) continue;
-        const std::string key = cur.usageKey();
-        const Event*& prev = latest[key];
+        const Event*& prev = latest[keyOf(cur, key)];
         if (prev && prev->time == cur.time && prev->type == CHANGE && prev->used > 0 &&
             cur.type == CHANGE && cur.used < 0) {
             debugEvent("PREV", *prev);
@@ -361,8 +375,9 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
     ProductCache& cache = products[product];
 
     StreamWatch watch(events, !walkWindowsFromStart);
-    std::map<std::string, Iter> latest;
+    KeyPositions latest;
     watch.remembered = &latest;
+    std::string key, other;
     Iter it = events.begin();
     bool itGone = false;
     watch.follow(&it, &itGone);
@@ -372,10 +387,10 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
             ++it;
             continue;
         }
-        const std::string key = it->usageKey();
+        keyOf(*it, key);
         bool fresh = false;  // the walk stands on an element it has not examined yet
         for (;;) {
-            std::map<std::string, Iter>::iterator found = latest.find(key);
+            KeyPositions::iterator found = latest.find(key);
             if (found == latest.end()) break;
             Iter prev = found->second;
             if (!(prev->time == it->time && prev->type == CHANGE && prev->used > 0 &&
@@ -426,12 +441,12 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                 if (entry != cache.zeroCandidates.end())
                     entry->second.zeroCount -= static_cast<uint32_t>(amount);
             }
-            if (fresh || it == events.end() || it->usageKey() != key) break;
+            if (fresh || it == events.end() || keyOf(*it, other) != key) break;
         }
         if (fresh) continue;
         if (it == events.end()) break;
         if (it->feature.empty() || it->user.empty()) continue;
-        latest[it->usageKey()] = it;
+        latest[keyOf(*it, key)] = it;
         ++it;
     }
     watch.unfollow(&it);

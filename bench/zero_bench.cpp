@@ -1,0 +1,98 @@
+// The zero-duration rules on a busy product-day under "count-all": a day of checkouts and
+// check-ins of many users in time order, a share of which are uses of zero seconds (a
+// checkout and its check-in in the same second). Measures the whole same-second pass
+// (correctZeroDuration) per day; the stream is copied outside the timing.
+//
+//   zero_bench                      all sizes
+//   --benchmark_filter=Near         the normal walks only
+//
+// Arguments: number of events, number of zero-duration pairs. "Near" starts the short
+// windows near the walk (the normal way), "FromStart" walks every window from the first
+// event; the latter grows with the square of the day and is run on small days only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "Logger/LoggerUnit.h"
+#include "Utilities/Morvanteer3/NESK.h"
+
+using Quelto::NESK;
+typedef NESK::Event Event;
+
+namespace {
+
+const int32_t DayStart = 1078617600;  // 2004-03-07T00:00:00Z
+const int32_t DaySeconds = 86400;
+
+Event change(int32_t time, unsigned user, unsigned feature, int32_t used) {
+    Event e;
+    e.time = time;
+    e.type = NESK::CHANGE;
+    e.source = NESK::SRC_ZDR;
+    e.feature = "feature" + std::to_string(feature);
+    e.vendor = "vendor";
+    e.user = "user" + std::to_string(user);
+    e.host = "host" + std::to_string(user % 500);
+    e.used = used;
+    return e;
+}
+
+// `events` events of one day, `pairs` of them in zero-duration pairs, in time order.
+NESK::EventList day(long events, long pairs) {
+    std::mt19937 random(1234);
+    std::vector<Event> all;
+    all.reserve(static_cast<size_t>(events));
+    for (long i = 0; i < pairs; ++i) {
+        int32_t t = DayStart + static_cast<int32_t>(random() % (DaySeconds - 1));
+        unsigned user = random() % 5000, feature = random() % 20;
+        all.push_back(change(t, user, feature, 1));
+        all.push_back(change(t, user, feature, -1));
+    }
+    while (static_cast<long>(all.size()) + 1 < events) {
+        int32_t t = DayStart + static_cast<int32_t>(random() % (DaySeconds - 3601));
+        int32_t length = 1 + static_cast<int32_t>(random() % 3600);
+        unsigned user = random() % 5000, feature = random() % 20;
+        all.push_back(change(t, user, feature, 1));
+        all.push_back(change(t + length, user, feature, -1));
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Event& a, const Event& b) { return a.time < b.time; });
+    return NESK::EventList(all.begin(), all.end());
+}
+
+void run(benchmark::State& state, bool fromStart) {
+    Quelto::LoggerUnit::setGlobalDebugLevel(0);
+    const NESK::EventList original = day(state.range(0), state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        NESK nesk;
+        nesk.countZeroMode = 2;
+        nesk.walkWindowsFromStart = fromStart;
+        nesk.products["p"];
+        NESK::EventList events = original;
+        state.ResumeTiming();
+        nesk.correctZeroDuration("p", events);
+        benchmark::DoNotOptimize(events.size());
+        state.PauseTiming();
+        events.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void Near(benchmark::State& state) { run(state, false); }
+void FromStart(benchmark::State& state) { run(state, true); }
+
+}  // namespace
+
+BENCHMARK(Near)
+    ->Args({1000000, 50000})
+    ->Args({2000000, 100000})
+    ->Args({100000, 5000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FromStart)
+    ->Args({50000, 2500})
+    ->Args({100000, 5000})
+    ->Unit(benchmark::kMillisecond);
