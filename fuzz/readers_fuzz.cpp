@@ -102,13 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (entry.second.isNull()) continue;
         std::string name = entry.second->getFileName();
         entry.second->close();
-        // The file layer does not look up names holding "?" or "*", so such a product's
-        // file cannot be loaded back (a known limit outside the readers).
-        if (entry.first.find_first_of("?*") == std::string::npos) {
-            NESK::EventList events;
-            // Loading reads every record back; a record that does not load is a fault.
-            if (!nesk.loadTemp(entry.first, events)) abort();
-        }
+        NESK::EventList events;
+        // Loading reads every record back; a record that does not load is a fault.
+        if (!nesk.loadTemp(entry.first, events)) abort();
         std::remove(name.c_str());
     }
     nesk.tempFiles.clear();

@@ -262,7 +262,9 @@ void NESK::updateKnown(const std::string& product, Event& event) {
 bool NESK::isValidProduct(const std::string& product) {
     if (product.empty() || product == "." || product == "..") return false;
     for (unsigned char c : product) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+        // "?" and "*" are refused too: the file layer treats such names as wildcards that
+        // never exist, so the product's temporary file could be neither read nor removed.
+        if (c == '/' || c == '\\' || c == '?' || c == '*' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
 }

@@ -305,6 +305,8 @@ TEST(NESKEvent, ProductNamesThatCouldLeaveADirectoryAreInvalid) {
         {"nl\n", false},
         {std::string("n\0l", 3), false},
         {"del\x7F", false},
+        {"prod?", false},
+        {"*", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NESK::isValidProduct(c.first), c.second) << c.first;
 }
