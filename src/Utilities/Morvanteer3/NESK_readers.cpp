@@ -139,6 +139,7 @@ void NESK::parseTessalin(const std::string& path) {
         saveTemp(product, poll);
 
         // Features: the section ends only at "USAGE:".
+        bool complete = false;
         while (lines.next(line) && line != "USAGE:") {
             Event feature = poll;
             feature.type = STATUS;
@@ -156,7 +157,11 @@ void NESK::parseTessalin(const std::string& path) {
         } else {
             // One event per usage key, in byte-wise key order.
             EventMap collected;
-            while (lines.next(line) && line != "@END") {
+            while (lines.next(line)) {
+                if (line == "@END") {
+                    complete = true;
+                    break;
+                }
                 Event use = poll;
                 use.type = STATUS;
                 use.feature = StringTools::split(line, ':');
@@ -178,6 +183,10 @@ void NESK::parseTessalin(const std::string& path) {
                 }
             }
             for (const EventMap::value_type& entry : collected) saveTemp(product, entry.second);
+            // A snapshot cut short (damaged or incomplete file) lists only part of its users:
+            // the uses it did list are kept, but its end is placed at its start like a poll
+            // whose usage is not believed, so that the users after the cut are not given back.
+            if (!complete) end = start;
         }
 
         Event pollEnd;

@@ -229,6 +229,22 @@ TEST_F(NESKReaders, PollLongerThanMaxPollTimeLosesItsUsage) {
                      "POLLEND -3189208448 :::0 @ 0/0 e0 s2"}));
 }
 
+TEST_F(NESKReaders, SnapshotCutShortKeepsItsUsesButEndsAtItsStart) {
+    // A file that ends inside the usage section (no "@END"): the uses listed before the end
+    // are stored, and the POLLEND lies at the poll's start while the POLLSTART keeps the real
+    // end, so the corrections do not give back the users the snapshot could not list.
+    const std::string head = "Type=flex\nProduct=prod\nStart=1041724800\nEnd=1041724830\n";
+    EXPECT_EQ(poll(head + "FEATURES:\nf:1:v:5\nUSAGE:\nf:1:v:5:1:a:h:0\n"),
+              (Lines{"POLLSTART +0 :::0 @ 0/0 e1041724830 s2",
+                     "STATUS +0 f:1:v:5 @ 0/0 e1041724830 s2",
+                     "STATUS +0 f:1:v:5 a@h 1/0 e1041724830 s2",
+                     "POLLEND +0 :::0 @ 0/0 e0 s2"}));
+    // Ending inside the features section lists no user at all.
+    EXPECT_EQ(poll(head + "FEATURES:\nf:1:v:5\n"),
+              (Lines{"POLLSTART +0 :::0 @ 0/0 e1041724830 s2",
+                     "STATUS +0 f:1:v:5 @ 0/0 e1041724830 s2", "POLLEND +0 :::0 @ 0/0 e0 s2"}));
+}
+
 TEST_F(NESKReaders, SnapshotClassification) {
     const std::string body =
         "Product=prod\nStart=1041724800\nEnd=1041724810\nFEATURES:\n"
@@ -301,7 +317,8 @@ TEST_F(NESKReaders, MalformedPollerLinesReadAsEmptyOrZero) {
                           "STATUS -1041724800 f:1:v:0 @ 0/0 e12 s2",
                           // The sum wraps around like the C library's conversions.
                           "STATUS -1041724800 f:1:v:5 u@h -2147483648/0 e12 s2",
-                          "POLLEND -1041724788 :::0 @ 0/0 e0 s2",
+                          // Cut short: the poll ends at its start.
+                          "POLLEND -1041724800 :::0 @ 0/0 e0 s2",
                       }));
 }
 
@@ -612,7 +629,8 @@ TEST_F(NESKReaders, TruncatedGzipEndsOnlyThatFile) {
     nesk->parseZaldor(goodLog);
     std::map<std::string, Lines> staged = takeStaged(Jan5);
 
-    // The damaged poller file: the features read before the damage, then POLLEND.
+    // The damaged poller file: the features read before the damage, then its POLLEND at
+    // its start, because a snapshot cut short gives back no one.
     const Lines& cut = staged["prod"];
     ASSERT_GE(cut.size(), 3u);
     EXPECT_LT(cut.size(), 20002u);
@@ -621,7 +639,7 @@ TEST_F(NESKReaders, TruncatedGzipEndsOnlyThatFile) {
         EXPECT_EQ(cut[i], "STATUS +0 feat" +
                               std::to_string(static_cast<int>((i - 1) * 7919 % 100003)) +
                               ":1:v:5 @ 0/0 e1041724810 s2");
-    EXPECT_EQ(cut.back(), "POLLEND +10 :::0 @ 0/0 e0 s2");
+    EXPECT_EQ(cut.back(), "POLLEND +0 :::0 @ 0/0 e0 s2");
     // The good files after it are read whole.
     EXPECT_EQ(staged["other"], (Lines{"POLLSTART +100 :::0 @ 0/0 e1041724910 s2",
                                       "STATUS +100 g:2:v:1 @ 0/0 e1041724910 s2",
