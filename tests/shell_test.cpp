@@ -47,6 +47,19 @@ TEST_F(ShellTest, NoArgumentsPrintsUsage) {
     EXPECT_THAT(neskLog(), HasSubstr("(23.27.07)"));
 }
 
+TEST_F(ShellTest, HelpAndVersionGoToStandardOutput) {
+    RunResult help = runNesk({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, Usage);
+    EXPECT_EQ(help.err, "");
+    RunResult version = runNesk({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("nesk ") + NESK_VERSION + "\n");
+    // On a longer command line the word is an ordinary switch: no help text.
+    RunResult mixed = runNesk({"--help", "2003-01-05", "2003-01-06"});
+    EXPECT_EQ(mixed.out, "");
+}
+
 TEST_F(ShellTest, BadDatesFailConfiguration) {
     const std::vector<std::vector<std::string>> cases = {
         {"2003-13-01", "2003-01-05"},

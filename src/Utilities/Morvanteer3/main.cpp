@@ -1,9 +1,11 @@
 // Process entry of nesk: builds the archive for the period given on the command line.
 // Exit status 0 after a complete build, 1 after a configuration failure, a failed or
-// aborted build, or a build stopped by SIGINT/SIGTERM.
+// aborted build, or a build stopped by SIGINT/SIGTERM. "nesk --help" and "nesk --version"
+// (alone on the command line) print the usage text or the version on standard output.
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "Exception/Exception.h"
 #include "Utilities/Morvanteer3/NESK.h"
@@ -47,6 +49,14 @@ int build(NESK& nesk) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << NESK().usage();
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << "nesk " << NESK_VERSION << std::endl;
+        return 0;
+    }
     std::signal(SIGABRT, NESK::signal_quit);
     std::signal(SIGINT, NESK::signal_quit);
     std::signal(SIGTERM, NESK::signal_quit);
