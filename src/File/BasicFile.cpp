@@ -184,6 +184,9 @@ std::string BasicFile::readLine() {
     if (!prepareRead()) return line;
     lastError = 0;
     std::streambuf* buffer = stream.rdbuf();
+    // Bytes are gathered in a small block and appended to the line a block at a time.
+    char block[256];
+    size_t held = 0;
     while (readPos < size) {
         int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
@@ -193,8 +196,14 @@ std::string BasicFile::readLine() {
         }
         ++readPos;
         if (c == '\n') break;
-        if (c != '\r') line += static_cast<char>(c);
+        if (c == '\r') continue;
+        block[held++] = static_cast<char>(c);
+        if (held == sizeof block) {
+            line.append(block, held);
+            held = 0;
+        }
     }
+    line.append(block, held);
     if (readPos >= size || lastError != 0) eof = true;
     return line;
 }

@@ -68,10 +68,37 @@ bool completeGzipFile(const std::string& path) {
     return complete;
 }
 
+// True when the last eight bytes of the file are a gzip trailer for `crc` and `length`: then
+// the bytes read are exactly one complete member's data (a cut stream would have to end in
+// compressed bytes that equal the CRC-32 and length of its own output).
+bool trailerMatches(const std::string& path, unsigned long crc, unsigned long long length) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    unsigned char tail[8];
+    bool read = std::fseek(file, -8, SEEK_END) == 0 && std::fread(tail, 1, 8, file) == 8;
+    // A gzip member is at least 18 bytes long.
+    bool longEnough = read && std::ftell(file) >= 18;
+    std::fclose(file);
+    if (!longEnough) return false;
+    auto le32 = [&](int at) {
+        return static_cast<unsigned long>(tail[at]) |
+               static_cast<unsigned long>(tail[at + 1]) << 8 |
+               static_cast<unsigned long>(tail[at + 2]) << 16 |
+               static_cast<unsigned long>(tail[at + 3]) << 24;
+    };
+    return le32(0) == (crc & 0xFFFFFFFFul) && le32(4) == (length & 0xFFFFFFFFull);
+}
+
 }  // namespace
 
 FileGZ::FileGZ(const std::string& name)
-    : FileBase(name, 1), gz(nullptr), endChecked(false), endDamaged(false) {}
+    : FileBase(name, 1),
+      gz(nullptr),
+      endChecked(false),
+      endDamaged(false),
+      tracking(false),
+      dataCrc(0),
+      dataLength(0) {}
 
 FileGZ::~FileGZ() {
     try {
@@ -135,6 +162,9 @@ void FileGZ::open(short mode) {
     endOfFile = false;
     endChecked = false;
     endDamaged = false;
+    tracking = read;
+    dataCrc = crc32(0L, Z_NULL, 0);
+    dataLength = 0;
 
     if (!origPath.empty()) copyOriginal(streamPath, origPath);
 }
@@ -234,9 +264,23 @@ bool FileGZ::damagedEnd() {
         endChecked = true;
         int error = Z_OK;
         gzerror(gz, &error);
-        endDamaged = error != Z_OK || (!gzdirect(gz) && !completeGzipFile(fileName));
+        endDamaged =
+            error != Z_OK ||
+            (!gzdirect(gz) && !(tracking && trailerMatches(fileName, dataCrc, dataLength)) &&
+             !completeGzipFile(fileName));
     }
     return endDamaged;
+}
+
+void FileGZ::track(const char* data, unsigned long n) {
+    if (!tracking) return;
+    while (n > 0) {
+        uInt piece = n < kMaxPiece ? static_cast<uInt>(n) : static_cast<uInt>(kMaxPiece);
+        dataCrc = crc32(dataCrc, reinterpret_cast<const Bytef*>(data), piece);
+        dataLength += piece;
+        data += piece;
+        n -= piece;
+    }
 }
 
 unsigned long FileGZ::read(char* buffer, unsigned long n) {
@@ -252,6 +296,7 @@ unsigned long FileGZ::read(char* buffer, unsigned long n) {
         if (got < 0 || error != Z_OK) {
             throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
         }
+        track(buffer + total, static_cast<unsigned long>(got));
         total += static_cast<unsigned long>(got);
         position += got;
         if (static_cast<unsigned long>(got) < want) break;
@@ -278,6 +323,7 @@ bool FileGZ::read(std::string& out, unsigned long n) {
             throw FileException(FileException::FL_READ, "Unable to read from the file: " + fileName,
                                 __FILE__, __LINE__);
         }
+        track(chunk, static_cast<unsigned long>(got));
         out.append(chunk, static_cast<size_t>(got));
         position += got;
         if (static_cast<unsigned long>(got) < want) break;
@@ -328,6 +374,9 @@ std::string FileGZ::readLine() {
     size_t length = std::strlen(buffer);
     if (before >= 0 && after >= before && after - before < static_cast<z_off_t>(sizeof buffer)) {
         length = static_cast<size_t>(after - before);
+        track(buffer, length);
+    } else {
+        tracking = false;
     }
     if (after >= 0) position = after;
     std::string line(buffer, length);
@@ -365,6 +414,8 @@ long long FileGZ::seek(long long offset, FileOffsetT from) {
     endOfFile = false;
     endChecked = false;
     endDamaged = false;
+    // Bytes skipped or read twice no longer add up to the stream's own CRC.
+    tracking = false;
     return position;
 }
 

@@ -6,8 +6,10 @@
 // and keeps carriage returns. The end of the stream is the end of the file: a readLine
 // that finds nothing more throws FL_EOF and atEOF is true from then on, while corrupt or
 // truncated data throws FL_READ. Because zlib's reader can take a stream that stops
-// inside a gzip member for a clean end, the end of a gzip file is confirmed once by
-// checking that the file holds complete members; a file that fails the check reports
+// inside a gzip member for a clean end, the end of a gzip file is confirmed once: when
+// everything read since the start (no seek in between) has the CRC-32 and length that the
+// file's last eight bytes hold as a gzip trailer, the file is one complete member; otherwise
+// the whole file is checked for complete members. A file that fails the check reports
 // FL_READ at its end and atEOF stays false there. No seeking from the end, no seeking backwards
 // while writing. atEOF on a closed FileGZ throws FL_IS_CLOSED.
 #ifndef QUELTO_FILEGZ_H
@@ -46,11 +48,17 @@ class FileGZ : public FileBase {
     // Checked once the stream has reached its end: a zlib error, or a gzip file whose last
     // member is incomplete.
     bool damagedEnd();
+    // Adds bytes handed to the caller to the running CRC-32 and length of the stream.
+    void track(const char* data, unsigned long n);
     void copyOriginal(const std::string& streamPath, const std::string& origPath);
 
     gzFile gz;
     bool endChecked;
     bool endDamaged;
+    // CRC-32 and length of the decompressed bytes read since opening; valid while tracking.
+    bool tracking;
+    unsigned long dataCrc;
+    unsigned long long dataLength;
 };
 
 }  // namespace Quelto

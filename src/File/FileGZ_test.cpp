@@ -178,6 +178,48 @@ TEST(FileGZTest, TruncatedOrCorruptDataIsAReadError) {
     }
 }
 
+// Complete files end cleanly whatever their shape: one member (its trailer matches what was
+// read), several members, trailing bytes that are no gzip member, and a read after a seek.
+TEST(FileGZTest, CompleteFilesEndCleanly) {
+    TestTempDir tmp;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i * 104729) + "\n";
+    writeGzip(tmp / "a.gz", text.substr(0, 20000));
+    writeGzip(tmp / "b.gz", text.substr(20000));
+    writeGzip(tmp / "c.gz", text);
+    const std::string first = readFile(tmp / "a.gz"), second = readFile(tmp / "b.gz");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"one member", readFile(tmp / "c.gz")},
+        {"two members", first + second},
+        {"trailing junk", first + second + "not gzip at all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(tmp / "in.gz", c.bytes);
+        FileGZ file(tmp / "in.gz");
+        file.open(ACCESS_READ);
+        std::vector<std::string> lines;
+        EXPECT_EQ(readAll(file, lines), 0);
+        EXPECT_EQ(lines.size(), 3000u);
+        EXPECT_TRUE(file.atEOF());
+        // After a seek the bytes read no longer cover the stream: the full check decides.
+        file.seek(10, OFFSET_BEGIN);
+        std::string all, piece;
+        EXPECT_EQ(fileErrorOf([&] {
+                      while (!file.atEOF()) {
+                          file.read(piece, 4096);
+                          all += piece;
+                      }
+                  }),
+                  -1);
+        EXPECT_EQ(all, text.substr(10));
+        file.close();
+    }
+}
+
 TEST(FileGZTest, LongLinesComeInPieces) {
     TestTempDir tmp;
     std::string longLine(20000, 'y');
