@@ -3,6 +3,7 @@
 // repaired after the last POLLEND ("med") and zero-duration uses stay as they are.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,3 +267,85 @@ TEST_F(Corrections, FindAndMatchEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random stream of one product's day: polls (with their spans), server starts and
+// shutdowns, statuses and changes (some queued) of a few users, in time order.
+NESK::EventList randomDay(std::mt19937& random, int length) {
+    const char* users[] = {"a", "b", "c"};
+    NESK::EventList events;
+    int32_t time = 1000;
+    for (int i = 0; i < length; ++i) {
+        if (random() % 3 == 0) time += static_cast<int32_t>(random() % 4);
+        Event e;
+        e.time = time;
+        e.source = NESK::SRC_ZDR;
+        const unsigned kind = random() % 24;
+        if (kind == 0) {
+            e.type = NESK::POLLSTART;
+            e.source = NESK::SRC_POLL;
+            e.endTime = time + static_cast<int32_t>(random() % 6);
+        } else if (kind == 1) {
+            e.type = NESK::POLLEND;
+            e.source = NESK::SRC_POLL;
+        } else if (kind == 2) {
+            e.type = NESK::STARTUP;
+        } else if (kind == 3) {
+            e.type = NESK::SHUTDOWN;
+        } else {
+            e.feature = "f";
+            e.vendor = "v";
+            e.user = users[random() % 3];
+            e.host = "h";
+            e.issued = random() % 4 == 0 ? 2 : 0;
+            if (kind < 8) {
+                e.type = NESK::STATUS;
+                e.source = NESK::SRC_POLL;
+                e.used = static_cast<int32_t>(random() % 3);
+            } else {
+                e.type = NESK::CHANGE;
+                const int32_t n = static_cast<int32_t>(random() % 3);
+                if (random() % 5 == 0)
+                    e.queued = random() % 2 ? n : -n;
+                else
+                    e.used = random() % 2 ? n : -n;
+            }
+        }
+        events.push_back(e);
+    }
+    return events;
+}
+
+}  // namespace
+
+// Whole correction passes over random days in every mode: nothing touches an erased
+// element (the sanitizer and checked-container builds run this too), and starting the
+// short windows near the walk gives exactly what walking them from the start gives.
+TEST(CorrectionsRandom, EveryModeSameWithNearWindows) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 600; ++round) {
+        const NESK::EventList day = randomDay(random, 20 + round % 80);
+        for (int32_t missing = 0; missing <= 3; ++missing) {
+            for (int32_t zero = 0; zero <= 2; ++zero) {
+                SCOPED_TRACE("round " + std::to_string(round) + " missing-out " +
+                             std::to_string(missing) + " count-zero " + std::to_string(zero));
+                Lines result[2];
+                for (int near = 0; near < 2; ++near) {
+                    NESK nesk;
+                    nesk.missingOutMode = missing;
+                    nesk.countZeroMode = zero;
+                    nesk.ignorePollerCollisions = {round % 2 ? "all" : "p"};
+                    nesk.walkWindowsFromStart = near == 0;
+                    NESK::EventList events = day;
+                    nesk.correctEvents(round % 3 ? "p" : "q", events);
+                    for (const Event& e : events) result[near].push_back(NESK::dumpLine("", e));
+                    // A ZERO count taken below 0 would wrap to a huge number.
+                    for (const Event& e : events)
+                        EXPECT_LT(e.zeroCount, 1000u) << NESK::dumpLine("", e);
+                }
+                ASSERT_EQ(result[0], result[1]);
+            }
+        }
+    }
+}

@@ -438,8 +438,11 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
             }
             if (countZeroMode == 2) {
                 EventMap::iterator entry = cache.zeroCandidates.find(std::to_string(t) + ";" + key);
+                // The same-second rules may have merged pairs since they were counted, so
+                // more can be taken off than was counted: the count stops at 0.
                 if (entry != cache.zeroCandidates.end())
-                    entry->second.zeroCount -= static_cast<uint32_t>(amount);
+                    entry->second.zeroCount -=
+                        std::min(entry->second.zeroCount, static_cast<uint32_t>(amount));
             }
             if (fresh || it == events.end() || keyOf(*it, other) != key) break;
         }

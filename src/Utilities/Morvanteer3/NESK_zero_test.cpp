@@ -116,6 +116,11 @@ TEST_F(ZeroRules, CountAll) {
              {"90 PS", "100 C a 2", "100 Z a 0", "101 C a -2"}},
             // The same-second rules cancel the second checkout against the check-in, so no
             // use is made one second long and the count stays.
+            // Counted: 1 + 1 (two pairs). The cancelling then leaves one pair of 3, which
+            // is made one second long; taking 3 off a count of 2 stops at 0.
+            {"a count never goes below 0",
+             {"100 C a 3", "100 C a -1", "100 C a 1", "100 C a -3"},
+             {"100 C a 3", "100 Z a 0", "101 C a -3"}},
             {"ZERO record that keeps its count",
              {"90 PS", "100 C a 1", "100 C a -1", "100 C a 1"},
              {"90 PS", "100 C a 1", "100 Z a 0 zc=1"}},
