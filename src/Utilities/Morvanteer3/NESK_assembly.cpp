@@ -3,6 +3,7 @@
 // that ends or is left open), and placing the events that the corrections insert.
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
@@ -48,12 +49,16 @@ void NESK::process(const std::string& product, EventList& events) {
     ProductCache& cache = products[product];
     cache.nextGmtMidnight = dayStart;
     cache.nextLocalMidnight = localDayStart;
-    std::map<std::string, long> lastSeen;
+    std::unordered_map<std::string, long> lastSeen;
     long lastZdrEnd = 0;
     long earliest = 0;
     const EventList::iterator last = std::prev(events.end());
     const long periodEnd = periodEndGmt.getInternalTime();
     const LoggerUnit* log = loggerParams.unit.isNull() ? nullptr : loggerParams.unit.get();
+    // Events come in bursts of one second: the host zone's offset is looked up once per second.
+    long offsetTime = 0;
+    long tz = 0;
+    bool haveOffset = false;
 
     for (EventList::iterator it = events.begin(); it != events.end(); ++it) {
         Event& e = *it;
@@ -63,7 +68,11 @@ void NESK::process(const std::string& product, EventList& events) {
         if (e.type == ZDREND || e.type == ZDREND_MN) lastZdrEnd = time;
         updateKnown(product, e);
 
-        const long tz = static_cast<long>(DateTime(time).getTimeZone(false)) * 60;
+        if (!haveOffset || time != offsetTime) {
+            tz = static_cast<long>(DateTime(time).getTimeZone(false)) * 60;
+            offsetTime = time;
+            haveOffset = true;
+        }
         if (earliest == 0 || time < earliest) earliest = time;
         const long gmtMidnight = time - time % DaySeconds;
         const long localMidnight = (time + tz) - (time + tz) % DaySeconds - tz;
@@ -159,7 +168,7 @@ void NESK::process(const std::string& product, EventList& events) {
     // last seen (or the end of the log data); the states carry over to the next day.
     for (auto& entry : cache.usage) {
         Event& s = entry.second;
-        std::map<std::string, long>::const_iterator seen = lastSeen.find(s.usageKey());
+        std::unordered_map<std::string, long>::const_iterator seen = lastSeen.find(s.usageKey());
         long lastTime = seen == lastSeen.end() ? 0 : seen->second;
         if (lastTime > 0)
             s.time = static_cast<int32_t>(lastTime);
