@@ -6,8 +6,9 @@
 //   zero_bench                      all sizes
 //   --benchmark_filter=Near         the normal walks only
 //
-// Arguments: number of events, number of zero-duration pairs. "Near" starts the short
-// windows near the walk (the normal way), "FromStart" walks every window from the first
+// Arguments: number of events, number of zero-duration pairs, number of days they spread
+// over (2 keeps the events per second of one busy day while doubling the stream). "Near" starts the
+// short windows near the walk (the normal way), "FromStart" walks every window from the first
 // event; the latter grows with the square of the day and is run on small days only.
 #include <benchmark/benchmark.h>
 
@@ -39,19 +40,20 @@ Event change(int32_t time, unsigned user, unsigned feature, int32_t used) {
     return e;
 }
 
-// `events` events of one day, `pairs` of them in zero-duration pairs, in time order.
-NESK::EventList day(long events, long pairs) {
+// `events` events over `days` days, `pairs` of them in zero-duration pairs, in time order.
+NESK::EventList day(long events, long pairs, long days) {
+    const int32_t span = static_cast<int32_t>(DaySeconds * days);
     std::mt19937 random(1234);
     std::vector<Event> all;
     all.reserve(static_cast<size_t>(events));
     for (long i = 0; i < pairs; ++i) {
-        int32_t t = DayStart + static_cast<int32_t>(random() % (DaySeconds - 1));
+        int32_t t = DayStart + static_cast<int32_t>(random() % (span - 1));
         unsigned user = random() % 5000, feature = random() % 20;
         all.push_back(change(t, user, feature, 1));
         all.push_back(change(t, user, feature, -1));
     }
     while (static_cast<long>(all.size()) + 1 < events) {
-        int32_t t = DayStart + static_cast<int32_t>(random() % (DaySeconds - 3601));
+        int32_t t = DayStart + static_cast<int32_t>(random() % (span - 3601));
         int32_t length = 1 + static_cast<int32_t>(random() % 3600);
         unsigned user = random() % 5000, feature = random() % 20;
         all.push_back(change(t, user, feature, 1));
@@ -64,7 +66,7 @@ NESK::EventList day(long events, long pairs) {
 
 void run(benchmark::State& state, bool fromStart) {
     Quelto::LoggerUnit::setGlobalDebugLevel(0);
-    const NESK::EventList original = day(state.range(0), state.range(1));
+    const NESK::EventList original = day(state.range(0), state.range(1), state.range(2));
     for (auto _ : state) {
         state.PauseTiming();
         NESK nesk;
@@ -88,11 +90,12 @@ void FromStart(benchmark::State& state) { run(state, true); }
 }  // namespace
 
 BENCHMARK(Near)
-    ->Args({1000000, 50000})
-    ->Args({2000000, 100000})
-    ->Args({100000, 5000})
+    ->Args({1000000, 50000, 1})
+    ->Args({2000000, 100000, 1})
+    ->Args({2000000, 100000, 2})
+    ->Args({100000, 5000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FromStart)
-    ->Args({50000, 2500})
-    ->Args({100000, 5000})
+    ->Args({50000, 2500, 1})
+    ->Args({100000, 5000, 1})
     ->Unit(benchmark::kMillisecond);
