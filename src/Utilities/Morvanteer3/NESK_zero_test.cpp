@@ -101,6 +101,13 @@ TEST_F(ZeroRules, CountOne) {
             {"first element stays at the front",
              {"100 C a 1", "100 C a -2"},
              {"99 C a 1", "100 C a -2"}},
+            // A second that the 32-bit time cannot move past: the use stays as it is.
+            {"no shift past the last second",
+             {"2147483647 C a 1", "2147483647 C a -1"},
+             {"2147483647 C a 1", "2147483647 C a -1"}},
+            {"no shift before the first second",
+             {"-2147483648 C a 1", "-2147483648 C a -2"},
+             {"-2147483648 C a 1", "-2147483648 C a -2"}},
         },
         1);
 }
