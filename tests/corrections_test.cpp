@@ -100,3 +100,20 @@ TEST_F(CorrectionsRun, CountZeroModes) {
         EXPECT_EQ(records("count-zero-as-one", m.value, "dora"), m.dora);
     }
 }
+
+// A poll too long to believe has its usage lines discarded; that it lists nobody must not
+// give back the license of a user the server log shows holding it across the poll.
+TEST_F(CorrectionsRun, TooLongPollResetsNobody) {
+    writeFile(pollerDir(2003, 1, 5) + "LMSTAT-srv1-0830.in",
+              "Type=flex\nTZ=0\nProduct=cad\nServer=srv1\nStart=1041755400\nEnd=1041756600\n"
+              "FEATURES:\nsolver:1.0:cadd:4\nUSAGE:\nsolver:1.0:cadd:4:1:anna:ws01:0\n@END\n");
+    writeFile(logInputDir(2003, 1, 5) + "srv1-2.in",
+              "Type=zaldor\nTZ=0\nProduct=cad\nStart=1041724800\nDATA:\n"
+              " 8:20:00 (cadd) OUT: \"solver\" erik@ws05\n"
+              " 9:40:00 (cadd) IN: \"solver\" erik@ws05\n"
+              "@END 1041800000\n");
+    // With "min" a wrong give-back at the poll would stay visible: the later check-in would
+    // then get a checkout of no length instead of ending the use begun at 08:20.
+    EXPECT_EQ(records("missing-out", "min", "erik"),
+              Lines({"1041754800 1 0 0 2", "1041759600 0 0 0 2"}));
+}
