@@ -96,6 +96,9 @@ std::string FileBase::prepareWrite(short mode, bool holdFile, const char* source
             throw FileException(FileException::FL_CANNOT_LOCK, fileName, source, line);
         }
     }
+    // Lines appended in place stay when a later write fails: removing a file new to this
+    // writer would lose every line that did reach it (a log on a full disk, for instance).
+    if ((mode & ACCESS_UNSAFE) && (mode & ACCESS_APPEND)) existedBefore = true;
     if (mode & ACCESS_UNSAFE) return fileName;
     std::string tmp = tmpName();
     if (existedBefore) {
