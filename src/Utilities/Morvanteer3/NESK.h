@@ -169,6 +169,11 @@ class NESK {
     // ---- Build driver ----
     // Sets dayStart, dayEnd, localDayStart and localDayEnd for the GMT day starting at day.
     void setDayBounds(const DateTime& day);
+    // The host zone's local midnights, taken from its rules, so that a local day of 23 or
+    // 25 hours (a summer-time switch) has the right bounds: the latest local midnight at or
+    // before t, and the first one after t. Outside the date range the offset at t is used.
+    static long localMidnightAtOrBefore(long t);
+    static long localMidnightAfter(long t);
     // Builds one GMT day (listing, reading, loading, correcting, processing, clean-up).
     void buildDay(const DateTime& day);
     // archiveDir + sub + "/" + Y + "/" + M + "/" + D + "/", without leading zeros, for the

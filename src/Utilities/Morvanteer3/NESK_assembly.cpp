@@ -55,10 +55,10 @@ void NESK::process(const std::string& product, EventList& events) {
     const EventList::iterator last = std::prev(events.end());
     const long periodEnd = periodEndGmt.getInternalTime();
     const LoggerUnit* log = loggerParams.unit.isNull() ? nullptr : loggerParams.unit.get();
-    // Events come in bursts of one second: the host zone's offset is looked up once per second.
-    long offsetTime = 0;
-    long tz = 0;
-    bool haveOffset = false;
+    // The local day of the current event; events come in order, so it is looked up again
+    // only when an event leaves it.
+    long localDayFrom = 1;
+    long localDayTo = 0;
 
     for (EventList::iterator it = events.begin(); it != events.end(); ++it) {
         Event& e = *it;
@@ -68,14 +68,13 @@ void NESK::process(const std::string& product, EventList& events) {
         if (e.type == ZDREND || e.type == ZDREND_MN) lastZdrEnd = time;
         updateKnown(product, e);
 
-        if (!haveOffset || time != offsetTime) {
-            tz = static_cast<long>(DateTime(time).getTimeZone(false)) * 60;
-            offsetTime = time;
-            haveOffset = true;
+        if (time < localDayFrom || time >= localDayTo) {
+            localDayFrom = localMidnightAtOrBefore(time);
+            localDayTo = localMidnightAfter(time);
         }
         if (earliest == 0 || time < earliest) earliest = time;
         const long gmtMidnight = time - time % DaySeconds;
-        const long localMidnight = (time + tz) - (time + tz) % DaySeconds - tz;
+        const long localMidnight = localDayFrom;
 
         // GMT midnight: a snapshot of the open use, if anything before it was seen today.
         if (time > cache.nextGmtMidnight || (time == cache.nextGmtMidnight && it == last)) {
@@ -96,13 +95,13 @@ void NESK::process(const std::string& product, EventList& events) {
         // Local midnight: the status block of the event archive.
         if (time > cache.nextLocalMidnight) {
             if (cache.usage.empty() && cache.knownFeatures.empty()) {
-                cache.nextLocalMidnight = localMidnight + DaySeconds;
+                cache.nextLocalMidnight = localDayTo;
             } else {
                 if (dumping())
                     debugEvent("PASSED LOCAL MIDNIGHT " +
                                    DateTime(cache.nextLocalMidnight).toString(true, false, false),
                                e);
-                cache.nextLocalMidnight = localMidnight + DaySeconds;
+                cache.nextLocalMidnight = localDayTo;
                 writeEventStatus(product, localMidnight);
             }
         }

@@ -1,5 +1,6 @@
 // The build driver: walks the period one GMT day at a time, reads the day's input files into
 // the temporary store, then loads, corrects and processes each product's stream.
+#include <ctime>
 #include <vector>
 
 #include "File/FileUtils.h"
@@ -46,16 +47,39 @@ std::string NESK::dayDirectory(const std::string& archiveDir, const std::string&
            "/" + std::to_string(date.day) + "/";
 }
 
+long NESK::localMidnightAtOrBefore(long t) {
+    // The host's rules (TZ), not the zone the last debug-log file made current.
+    std::time_t when = static_cast<std::time_t>(t);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) return t - t % DaySeconds;
+    const long offset = local.tm_gmtoff;
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&local);
+    if (midnight != static_cast<std::time_t>(-1) && midnight <= when && when - midnight <= 90000)
+        return static_cast<long>(midnight);
+    // No usable answer from the zone rules: the offset at t, as for a day of 24 hours.
+    return (t + offset) - (t + offset) % DaySeconds - offset;
+}
+
+long NESK::localMidnightAfter(long t) {
+    // A local day lasts 23 to 25 hours, so 26 hours after the midnight at or before t lies
+    // inside the local day that follows it.
+    return localMidnightAtOrBefore(localMidnightAtOrBefore(t) + DaySeconds + 7200);
+}
+
 void NESK::setDayBounds(const DateTime& day) {
     dayStart = day.getInternalTime();
     dayEnd = dayStart + DaySeconds;
+    // East of GMT the local day is the one whose midnight falls inside the GMT day; at or
+    // west of GMT it is the one under way at the GMT midnight.
     long tz = static_cast<long>(day.getTimeZone(false)) * 60;
-    long local = dayStart + tz;
-    local -= local % DaySeconds;
-    local -= tz;
-    if (tz > 0 && local < dayStart) local += DaySeconds;
+    long local = localMidnightAtOrBefore(dayStart);
+    if (tz > 0 && local < dayStart) local = localMidnightAfter(dayStart);
     localDayStart = local;
-    localDayEnd = localDayStart + DaySeconds;
+    localDayEnd = localMidnightAfter(localDayStart);
 }
 
 bool NESK::run() {

@@ -393,6 +393,38 @@ TEST(NESKDriver, LocalDayBoundsEastAndWestOfGmt) {
     }
 }
 
+TEST(NESKDriver, LocalDayBoundsFollowSummerTimeSwitches) {
+    // Local days of 23 and 25 hours: the bounds are the host zone's real local midnights.
+    const long h = 3600;
+    struct Case {
+        const char* tz;
+        long day;  // GMT midnight
+        long localStart, localEnd;
+    };
+    const Case cases[] = {
+        // Oslo, autumn 2003 (back at 01:00Z on the 26th): the 26th local lasts 25 hours.
+        {"Europe/Oslo", 1067040000L, 1067040000L + 22 * h, 1067040000L + 47 * h},
+        {"Europe/Oslo", 1067126400L, 1067126400L + 23 * h, 1067126400L + 47 * h},
+        // Oslo, spring 2003 (forward at 01:00Z on 30 March).
+        {"Europe/Oslo", 1048982400L, 1048982400L + 22 * h, 1048982400L + 46 * h},
+        // New York, autumn and spring 2003 (west: the local day under way at GMT midnight).
+        {"America/New_York", 1067126400L, 1067126400L - 20 * h, 1067126400L + 4 * h},
+        {"America/New_York", 1049587200L, 1049587200L - 19 * h, 1049587200L + 5 * h},
+    };
+    // A debug-log file read earlier leaves its own zone current; the bounds ignore it.
+    DateTime().setTimeZone(-300);
+    for (const Case& c : cases) {
+        ScopedTZ tz(c.tz);
+        NESK nesk;
+        nesk.setDayBounds(DateTime(c.day));
+        EXPECT_EQ(nesk.localDayStart, c.localStart) << c.tz << " " << c.day;
+        EXPECT_EQ(nesk.localDayEnd, c.localEnd) << c.tz << " " << c.day;
+        EXPECT_EQ(NESK::localMidnightAtOrBefore(c.localStart + 5 * h), c.localStart);
+        EXPECT_EQ(NESK::localMidnightAfter(c.localStart), c.localEnd);
+    }
+    DateTime().resetTimeZone();
+}
+
 TEST(NESKDebug, DumpLineLayout) {
     Event e = makeEvent(1078660800, NESK::CHANGE);  // 2004-03-07T12:00:00Z
     e.vendor = "v";
