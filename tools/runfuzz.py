@@ -303,9 +303,19 @@ def run_once(args, rng, work, base, number):
     try:
         out, err = proc.communicate(timeout=args.timeout)
     except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         out, err = proc.communicate()
         problems.append("no exit within %d s" % args.timeout)
+    except BaseException:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        raise
     elapsed = time.monotonic() - start
     status = proc.returncode
 
@@ -355,6 +365,10 @@ def run_once(args, rng, work, base, number):
     return not problems, status
 
 
+def stop(_signum, _frame):
+    raise KeyboardInterrupt
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -376,6 +390,9 @@ def main():
     if args.seed is None:
         args.seed = int(time.time())
     rng = random.Random(args.seed)
+    # Stopped from outside: clean up like after the last run.
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
 
     work = tempfile.mkdtemp(prefix="nesk_runfuzz_")
     if args.keep is None:
@@ -411,4 +428,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        print("runfuzz: stopped")
+        sys.exit(130)
