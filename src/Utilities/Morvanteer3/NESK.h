@@ -241,6 +241,10 @@ class NESK {
     // Closes every product's open event archive file (a failed close is logged as error 3).
     void closeEventFiles();
     void closeEventFile(ProductCache& cache);
+    // After a failed write: closes the file and removes it, so that no damaged file stays
+    // under an archive name (a later run reads the snapshots back), and marks the build
+    // incomplete.
+    void discardOutput(SmartPointer<FileBase> file, const std::string& name);
     // Names of the snapshot at t and of the event archive of t's GMT day; without ".gz"
     // when compress is false.
     std::string snapshotFileName(const std::string& product, long t) const;
@@ -310,6 +314,10 @@ class NESK {
     std::string lastDayBuilt;
     // run() stopped early after a signal (the day it was on was finished first).
     bool interrupted;
+    // Something the archive should hold is missing: a day directory could not be read, or a
+    // file could not be opened, or a temporary or archive file could not be written. run()
+    // then returns false so that the exit status tells the scheduler to build again.
+    bool incomplete = false;
     // countZeroAsOne starts the walks over its short windows near its own position when
     // that gives the same walk; true makes every such walk start at the first element.
     bool walkWindowsFromStart = false;

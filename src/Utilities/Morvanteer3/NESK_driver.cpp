@@ -1,8 +1,13 @@
 // The build driver: walks the period one GMT day at a time, reads the day's input files into
 // the temporary store, then loads, corrects and processes each product's stream.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
+#include "Exception/FileException.h"
 #include "File/FileUtils.h"
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
@@ -37,6 +42,17 @@ class TempFilesCleanup {
   private:
     NESK& nesk;
 };
+
+// The listing of a directory that exists but cannot be read is empty, like that of a missing
+// one; only the first means that the day's input is out of reach.
+bool unreadableDirectory(const std::string& dir) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0) return errno != ENOENT;
+    DIR* handle = S_ISDIR(info.st_mode) ? opendir(dir.c_str()) : nullptr;
+    if (handle == nullptr) return true;
+    closedir(handle);
+    return false;
+}
 
 }  // namespace
 
@@ -107,7 +123,7 @@ bool NESK::run() {
                 (lastDayBuilt.empty() ? std::string("none") : lastDayBuilt));
     else
         logProc("Completed!");
-    return true;
+    return !incomplete;
 }
 
 void NESK::buildDay(const DateTime& day) {
@@ -136,6 +152,12 @@ void NESK::buildDay(const DateTime& day) {
         log.debug(4, "Got %i zaldor file(s)",
                   Param() << static_cast<unsigned long>(logFiles.size()));
     }
+    for (const std::string& dir : {pollerDir, logDir}) {
+        if (unreadableDirectory(dir)) {
+            incomplete = true;
+            log.error(3, Param() << ("Cannot read directory \"" + dir + "\""));
+        }
+    }
     if (pollerFiles.empty() && logFiles.empty()) return;
 
     TempFilesCleanup cleanup(*this);
@@ -143,7 +165,14 @@ void NESK::buildDay(const DateTime& day) {
     for (const DirEntryT& entry : logFiles) parseZaldor(logDir + entry.name);
 
     for (auto& entry : tempFiles) {
-        if (!entry.second.isNull()) entry.second->close();
+        if (entry.second.isNull()) continue;
+        try {
+            entry.second->close();
+        } catch (FileException& e) {
+            // Records that never reached the disk are missing from the day's stream.
+            incomplete = true;
+            log.error(3, Param() << e.getDetailedMessage());
+        }
     }
 
     log.debug(3, "Processing data...");

@@ -36,10 +36,11 @@ SmartPointer<FileBase> NESK::openFile(const std::string& path, bool input, bool 
         mode = ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK;
     try {
         SmartPointer<FileBase> file = FileFactory::get(path);
-        if (file.isNull()) return file;
-        FileUtils::verifyPath(path);
-        file->open(mode);
-        return file;
+        if (!file.isNull()) {
+            FileUtils::verifyPath(path);
+            file->open(mode);
+            return file;
+        }
     } catch (FileException& e) {
         logFileError(loggerParams, e.getDetailedMessage());
     } catch (TimeException& e) {
@@ -48,6 +49,8 @@ SmartPointer<FileBase> NESK::openFile(const std::string& path, bool input, bool 
     } catch (...) {
         logFileError(loggerParams, "unknown");
     }
+    // A file that cannot be opened leaves the build incomplete, whichever side it is on.
+    incomplete = true;
     return SmartPointer<FileBase>();
 }
 

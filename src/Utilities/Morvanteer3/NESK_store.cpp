@@ -71,9 +71,12 @@ void NESK::saveTemp(const std::string& product, const Event& event) {
         if (file.isNull()) return;
         it = tempFiles.insert(std::make_pair(product, file)).first;
     }
-    if (!event.save(it->second) && !loggerParams.unit.isNull())
-        loggerParams.unit->error(
-            3, Param() << ("Failed to write record to \"" + it->second->getFileName() + "\""));
+    if (!event.save(it->second)) {
+        incomplete = true;
+        if (!loggerParams.unit.isNull())
+            loggerParams.unit->error(
+                3, Param() << ("Failed to write record to \"" + it->second->getFileName() + "\""));
+    }
 }
 
 bool NESK::loadTemp(const std::string& product, EventList& events) {
@@ -108,6 +111,7 @@ bool NESK::loadTemp(const std::string& product, EventList& events) {
             ok = false;
         }
         if (!ok || !event.fromRecord(line)) {
+            incomplete = true;
             if (!loggerParams.unit.isNull())
                 loggerParams.unit->error(3, Param()
                                                 << ("Failed to read event from \"" + name + "\""));

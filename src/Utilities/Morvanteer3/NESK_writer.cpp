@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Exception/FileException.h"
+#include "File/FileUtils.h"
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
@@ -126,6 +127,7 @@ void NESK::makeNesk(const std::string& product, long t) {
         if (!loggerParams.unit.isNull())
             loggerParams.unit->error(3, Param()
                                             << ("Failed to write to output file \"" + name + "\""));
+        discardOutput(file, name);
     }
 }
 
@@ -186,6 +188,9 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
         if (!loggerParams.unit.isNull())
             loggerParams.unit->error(3, Param()
                                             << ("Failed to write to output file \"" + name + "\""));
+        discardOutput(cache.eventFile, name);
+        cache.eventFile.setNull();
+        cache.eventFileName.clear();
         return;
     }
     debugEvent("Written to file", event);
@@ -203,7 +208,18 @@ void NESK::closeEventFile(ProductCache& cache) {
         if (!loggerParams.unit.isNull())
             loggerParams.unit->error(3, Param()
                                             << ("Failed to write to output file \"" + name + "\""));
+        discardOutput(file, name);
     }
+}
+
+void NESK::discardOutput(SmartPointer<FileBase> file, const std::string& name) {
+    incomplete = true;
+    try {
+        if (!file.isNull()) file->close();
+    } catch (...) {
+        // Already failing: the file goes anyway.
+    }
+    FileUtils::remove(name, true);
 }
 
 void NESK::closeEventFiles() {

@@ -1,0 +1,341 @@
+// nesk under faults and hostile conditions: a second run on the same archive, a signal during
+// a multi-day build, day directories that cannot be read, output directories that cannot be
+// written, a temporary directory that vanishes, a full disk, and mutated archives (through
+// tools/runfuzz.py). A failed build must say so in its exit status and must not leave a
+// damaged file under a final archive name or a temporary file behind.
+#include <fcntl.h>
+#include <ftw.h>
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+
+#include <regex>
+
+#include "E2EFixture.h"
+
+using e2e::E2EFixture;
+using e2e::RunResult;
+using ::testing::HasSubstr;
+
+namespace {
+
+const char* const FatalText = "Fatal error while running Morvanteer.";
+const uid_t Nobody = 65534;
+
+// A poller snapshot of one product with one user.
+std::string snapshot(const std::string& product, long start, const std::string& user) {
+    return "Type=flex\nTZ=0\nProduct=" + product + "\nStart=" + std::to_string(start) +
+           "\nEnd=" + std::to_string(start + 30) +
+           "\nFEATURES:\nfeat:1.0:vend:10\nUSAGE:\nfeat:1.0:vend:10:1:" + user + ":host1:0\n@END\n";
+}
+
+const long Jan5 = 1041724800L;  // 2003-01-05T00:00:00Z
+
+int chownToNobody(const char* path, const struct stat*, int, struct FTW*) {
+    return lchown(path, Nobody, Nobody);
+}
+
+// True when the whole gzip stream (or plain file) reads to its end without an error.
+bool readsCompletely(const std::string& path, std::string& text) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buffer[8192];
+    int n;
+    text.clear();
+    while ((n = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    int error = Z_OK;
+    gzerror(f, &error);
+    gzclose(f);
+    return n == 0 && (error == Z_OK || error == Z_STREAM_END);
+}
+
+}  // namespace
+
+class RobustTest : public E2EFixture {
+  protected:
+    // How a run is started beyond what runNesk offers.
+    struct Launch {
+        bool asNobody = false;       // drop root privileges so that permission bits bind
+        rlim_t fileSizeLimit = 0;    // RLIMIT_FSIZE in bytes when not 0; SIGXFSZ ignored
+        std::string tag = "launch";  // names the standard output and error files
+        std::function<void(pid_t)> whileRunning;
+        int timeoutSeconds = 300;
+    };
+
+    RunResult launch(const std::vector<std::string>& args, const Launch& how) {
+        writeConf(conf);
+        RunResult result;
+        std::string outPath = root + "/." + how.tag + ".out";
+        std::string errPath = root + "/." + how.tag + ".err";
+        std::vector<std::string> argStore = {NESK_BINARY};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore = {"TZ=UTC", "QUELTO_CONF=" + storeFile,
+                                             "PATH=/usr/bin:/bin"};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = getenv(name))
+                envStore.push_back(std::string(name) + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : envStore) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0) _exit(126);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (how.fileSizeLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+                struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+            }
+            if (how.asNobody && geteuid() == 0) {
+                if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                    _exit(123);
+            }
+            if (chdir(root.c_str()) != 0) _exit(125);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) return result;
+        if (how.whileRunning) how.whileRunning(pid);
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeoutSeconds);
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "nesk did not finish within " << how.timeoutSeconds << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.status = 128 + WTERMSIG(status);
+        result.out = e2e::readFile(outPath);
+        result.err = e2e::readFile(errPath);
+        return result;
+    }
+
+    // Lets permission bits bind on the fixture's tree: as root the tree is handed to an
+    // unprivileged user that the run then becomes. False when that is impossible.
+    bool prepareUnprivileged() {
+        if (geteuid() != 0) return true;
+        if (chmod(root.c_str(), 0755) != 0) return false;
+        return nftw(root.c_str(), chownToNobody, 16, FTW_PHYS) == 0;
+    }
+
+    // Generates a multi-day archive with the sample generator; false when it cannot run.
+    bool generate(int days, int lines) {
+        std::string command = "python3 " + std::string(NESK_SOURCE_DIR) +
+                              "/tools/gen_archive.py --out " + archiveDir + " --truth " + root +
+                              "/truth.json --products 2 --jobs 1 --seed 7 --start 2003-01-06" +
+                              " --days " + std::to_string(days) + " --lines " +
+                              std::to_string(lines) + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // Waits until the processing log names a day being built.
+    void awaitFirstDay() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               processingLog().find("Time: ") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Archive files written by nesk (snapshots and event archives), relative to archiveDir.
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> out;
+        for (const std::string& f : e2e::listTree(archiveDir)) {
+            std::string name = f.substr(f.rfind('/') + 1);
+            if (name.compare(0, 7, "EVENTS-") == 0 || name.find("-NESK.in") != std::string::npos)
+                out.push_back(f);
+        }
+        return out;
+    }
+
+    // What a failed build must leave: status 1 with the failure text, errors in the log, no
+    // temporary file, and every archive file under a final name complete (snapshots end
+    // with "@END"), so that a later run trusts nothing damaged.
+    void expectIncompleteBuild(const RunResult& r) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(FatalText));
+        EXPECT_THAT(neskLog(), HasSubstr("ERROR"));
+        EXPECT_TRUE(e2e::listTree(tempDir).empty());
+        expectCompleteOutputs();
+    }
+
+    void expectCompleteOutputs() {
+        for (const std::string& f : outputs()) {
+            std::string text;
+            EXPECT_TRUE(readsCompletely(archiveDir + f, text)) << f;
+            if (f.find("-NESK.in") != std::string::npos) {
+                EXPECT_GE(text.size(), 5u) << f;
+                if (text.size() >= 5) {
+                    EXPECT_EQ(text.substr(text.size() - 5), "@END\n") << f;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(RobustTest, HeldRunLockRefusesTheRunAndAStaleOneDoesNot) {
+    writeFile(pollerDir(2003, 1, 5) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 600, "anna"));
+    // The lock file is created before configuration would create the archive directory.
+    int fd = open((archiveDir + "nesk.run.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    RunResult r = runNesk({"2003-01-05", "2003-01-05"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("nesk.run.lock"));
+    EXPECT_TRUE(outputs().empty());
+    EXPECT_TRUE(e2e::listTree(tempDir).empty());
+    EXPECT_EQ(processingLog().find("Time: "), std::string::npos);
+
+    // A lock file whose holder is gone (here: closed; after a crash: released by the
+    // kernel) blocks nothing.
+    close(fd);
+    r = runNesk({"2003-01-05", "2003-01-05"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(outputs().empty());
+}
+
+TEST_F(RobustTest, SecondRunWhileOneRunsIsRefused) {
+    RunResult second;
+    Launch first;
+    first.tag = "first";
+    first.whileRunning = [&](pid_t pid) {
+        awaitFirstDay();
+        Launch other;
+        other.tag = "second";
+        second = launch({"2003-01-05", "2003-01-05"}, other);
+        kill(pid, SIGTERM);
+    };
+    // A long empty period keeps the first run busy walking days.
+    RunResult r = launch({"1971-01-01", "2037-12-31"}, first);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("nesk.run.lock"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Stopped by a signal"));
+}
+
+TEST_F(RobustTest, SignalStopsAMultiDayBuildAtADayBoundaryAndARerunCompletes) {
+    if (!generate(5, 1500)) GTEST_SKIP() << "python3 or the generator is not available";
+    Launch how;
+    how.whileRunning = [&](pid_t pid) {
+        awaitFirstDay();
+        kill(pid, SIGTERM);
+    };
+    RunResult r = launch({"2003-01-06", "2003-01-10"}, how);
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> err = e2e::lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(err[0], m,
+                                 std::regex("Stopped by a signal; last day built: "
+                                            "(2003-01-(0[6-9]))T00:00:00Z")))
+        << err[0];
+    std::string lastDay = m[1].str();
+    ASSERT_NE(lastDay, "2003-01-10") << "the build ended before the signal took effect";
+    std::string log = processingLog();
+    EXPECT_EQ(log.find("Completed!"), std::string::npos);
+    EXPECT_THAT(log, HasSubstr("Time: " + lastDay));
+    int stoppedAt = std::stoi(m[2].str());
+    for (int d = stoppedAt + 1; d <= 10; ++d)
+        EXPECT_EQ(log.find("Time: 2003-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d)),
+                  std::string::npos)
+            << d;
+    EXPECT_TRUE(e2e::listTree(tempDir).empty());
+    expectCompleteOutputs();
+
+    // The remaining days build from where the stopped run ended.
+    std::string next =
+        "2003-01-" + std::string(stoppedAt + 1 < 10 ? "0" : "") + std::to_string(stoppedAt + 1);
+    Launch rest;
+    rest.tag = "rest";
+    RunResult done = launch({next, "2003-01-10"}, rest);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_THAT(processingLog(), HasSubstr("Completed!"));
+    EXPECT_FALSE(filesStartingWith(archiveDir + "tessalin/2003/1/10", "EVENTS-").empty());
+    expectCompleteOutputs();
+}
+
+TEST_F(RobustTest, UnreadableDayDirectoryMakesTheBuildIncomplete) {
+    writeFile(pollerDir(2003, 1, 5) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 600, "anna"));
+    writeFile(pollerDir(2003, 1, 6) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 87000, "bob"));
+    if (!prepareUnprivileged()) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
+    ASSERT_EQ(chmod(pollerDir(2003, 1, 6).c_str(), 0), 0);
+    Launch how;
+    how.asNobody = true;
+    RunResult r = launch({"2003-01-05", "2003-01-06"}, how);
+    if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
+    chmod(pollerDir(2003, 1, 6).c_str(), 0755);
+    expectIncompleteBuild(r);
+    EXPECT_THAT(neskLog(), HasSubstr("tessalin/2003/1/6"));
+    // The readable day is built all the same.
+    EXPECT_FALSE(filesStartingWith(pollerDir(2003, 1, 5), "EVENTS-").empty());
+}
+
+TEST_F(RobustTest, UnwritableOutputDirectoryMakesTheBuildIncomplete) {
+    writeFile(pollerDir(2003, 1, 5) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 600, "anna"));
+    if (!prepareUnprivileged()) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
+    // Input stays readable; nothing can be created next to it.
+    ASSERT_EQ(chmod(pollerDir(2003, 1, 5).c_str(), 0555), 0);
+    Launch how;
+    how.asNobody = true;
+    RunResult r = launch({"2003-01-05", "2003-01-05"}, how);
+    if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
+    chmod(pollerDir(2003, 1, 5).c_str(), 0755);
+    expectIncompleteBuild(r);
+    EXPECT_TRUE(filesStartingWith(pollerDir(2003, 1, 5), "EVENTS-").empty());
+}
+
+TEST_F(RobustTest, VanishedTemporaryDirectoryMakesTheBuildIncomplete) {
+    if (!generate(4, 300)) GTEST_SKIP() << "python3 or the generator is not available";
+    Launch how;
+    how.whileRunning = [&](pid_t) {
+        awaitFirstDay();
+        // The directory goes, and a plain file in its place keeps it from coming back.
+        e2e::removeTree(root + "/temp");
+        writeFile(root + "/temp", "not a directory");
+    };
+    RunResult r = launch({"2003-01-06", "2003-01-09"}, how);
+    unlink((root + "/temp").c_str());
+    e2e::makeDirs(tempDir);
+    expectIncompleteBuild(r);
+}
+
+TEST_F(RobustTest, FullDiskMakesTheBuildIncompleteAndARerunRecovers) {
+    if (!generate(2, 3000)) GTEST_SKIP() << "python3 or the generator is not available";
+    Launch how;
+    how.fileSizeLimit = 16 * 1024;
+    RunResult r = launch({"2003-01-06", "2003-01-07"}, how);
+    expectIncompleteBuild(r);
+
+    Launch again;
+    again.tag = "again";
+    RunResult done = launch({"2003-01-06", "2003-01-07"}, again);
+    EXPECT_EQ(done.status, 0) << done.err;
+    expectCompleteOutputs();
+    EXPECT_FALSE(filesStartingWith(archiveDir + "tessalin/2003/1/7", "EVENTS-").empty());
+}
+
+// A short run of the whole-run fuzz harness: mutated copies of the sample archive must give
+// status 0 or 1 with a message, no sanitizer report, no file outside the archive, temporary
+// and log directories and no temporary file left.
+TEST(RobustFuzz, MutatedArchivesAreHandled) {
+    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    std::string command = "python3 " + std::string(NESK_SOURCE_DIR) +
+                          "/tools/runfuzz.py --slice T0000Z --iterations 3 --seed 1 --nesk " +
+                          NESK_BINARY;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
