@@ -152,4 +152,18 @@ void FileBase::markClosed() {
     position = 0;
 }
 
+void FileBase::checkRead(const char* source, int line) const {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, source, line);
+    if (!(accessMode & ACCESS_READ)) {
+        throw FileException(FileException::FL_CANNOT_READ, fileName, source, line);
+    }
+}
+
+void FileBase::checkWrite(const char* source, int line) const {
+    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, source, line);
+    if (!(accessMode & ACCESS_WRITE)) {
+        throw FileException(FileException::FL_CANNOT_WRITE, fileName, source, line);
+    }
+}
+
 }  // namespace Quelto

@@ -89,6 +89,10 @@ class FileBase {
   protected:
     // FL_ACCESS_COMB for the illegal combinations listed above.
     void checkAccess(short mode) const;
+    // FL_IS_CLOSED on a closed file, else FL_CANNOT_READ / FL_CANNOT_WRITE without the
+    // access flag; `source` and `line` are the caller's.
+    void checkRead(const char* source, int line) const;
+    void checkWrite(const char* source, int line) const;
     // Takes the lock for writing (unless ACCESS_NOLOCK) and prepares the ".tmp" copy
     // (unless ACCESS_UNSAFE). Returns the path the stream must open.
     std::string prepareWrite(short mode, bool holdFile, const char* source, int line);

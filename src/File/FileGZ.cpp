@@ -245,20 +245,6 @@ void FileGZ::abort() {
     }
 }
 
-void FileGZ::checkRead(int line) {
-    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
-    if (!(accessMode & ACCESS_READ)) {
-        throw FileException(FileException::FL_CANNOT_READ, fileName, __FILE__, line);
-    }
-}
-
-void FileGZ::checkWrite(int line) {
-    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
-    if (!(accessMode & ACCESS_WRITE)) {
-        throw FileException(FileException::FL_CANNOT_WRITE, fileName, __FILE__, line);
-    }
-}
-
 bool FileGZ::damagedEnd() {
     if (!endChecked) {
         endChecked = true;
@@ -284,7 +270,7 @@ void FileGZ::track(const char* data, unsigned long n) {
 }
 
 unsigned long FileGZ::read(char* buffer, unsigned long n) {
-    checkRead(__LINE__);
+    checkRead(__FILE__, __LINE__);
     if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     if (gzeof(gz)) throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     unsigned long total = 0;
@@ -305,7 +291,7 @@ unsigned long FileGZ::read(char* buffer, unsigned long n) {
 }
 
 bool FileGZ::read(std::string& out, unsigned long n) {
-    checkRead(__LINE__);
+    checkRead(__FILE__, __LINE__);
     out.clear();
     if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     if (gzeof(gz)) {
@@ -332,7 +318,7 @@ bool FileGZ::read(std::string& out, unsigned long n) {
 }
 
 unsigned long FileGZ::write(const char* buffer, unsigned long n) {
-    checkWrite(__LINE__);
+    checkWrite(__FILE__, __LINE__);
     unsigned long total = 0;
     while (total < n) {
         unsigned long want = n - total < kMaxPiece ? n - total : kMaxPiece;
@@ -352,7 +338,7 @@ bool FileGZ::write(const std::string& data) {
 }
 
 std::string FileGZ::readLine() {
-    checkRead(__LINE__);
+    checkRead(__FILE__, __LINE__);
     if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     if (gzeof(gz)) throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     char buffer[8192];
@@ -386,7 +372,7 @@ std::string FileGZ::readLine() {
 
 void FileGZ::writeLine(const std::string& line) { write(line + "\n"); }
 
-void FileGZ::flush() { checkWrite(__LINE__); }
+void FileGZ::flush() { checkWrite(__FILE__, __LINE__); }
 
 long long FileGZ::seek(long long offset, FileOffsetT from) {
     if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, __LINE__);

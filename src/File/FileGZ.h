@@ -43,8 +43,6 @@ class FileGZ : public FileBase {
     bool atEOF() override;
 
   private:
-    void checkRead(int line);
-    void checkWrite(int line);
     // Checked once the stream has reached its end: a zlib error, or a gzip file whose last
     // member is incomplete.
     bool damagedEnd();

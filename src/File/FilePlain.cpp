@@ -106,20 +106,6 @@ void FilePlain::abort() {
     }
 }
 
-void FilePlain::checkRead(int line) {
-    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
-    if (!(accessMode & ACCESS_READ)) {
-        throw FileException(FileException::FL_CANNOT_READ, fileName, __FILE__, line);
-    }
-}
-
-void FilePlain::checkWrite(int line) {
-    if (closed) throw FileException(FileException::FL_IS_CLOSED, fileName, __FILE__, line);
-    if (!(accessMode & ACCESS_WRITE)) {
-        throw FileException(FileException::FL_CANNOT_WRITE, fileName, __FILE__, line);
-    }
-}
-
 void FilePlain::throwWrite(int line) {
     writeFailed = true;
     throw FileException(FileException::FL_WRITE,
@@ -136,7 +122,7 @@ unsigned long FilePlain::read(char* buffer, unsigned long n) {
 }
 
 bool FilePlain::read(std::string& out, unsigned long n) {
-    checkRead(__LINE__);
+    checkRead(__FILE__, __LINE__);
     if (file.atEof(FILE_READ)) {
         throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     }
@@ -150,7 +136,7 @@ bool FilePlain::read(std::string& out, unsigned long n) {
 }
 
 unsigned long FilePlain::write(const char* buffer, unsigned long n) {
-    checkWrite(__LINE__);
+    checkWrite(__FILE__, __LINE__);
     long long count = n > 0x7FFFFFFFFFFFFFFFul ? 0x7FFFFFFFFFFFFFFFll : static_cast<long long>(n);
     if (!file.write(buffer, count)) throwWrite(__LINE__);
     position = file.getPos(FILE_WRITE);
@@ -162,7 +148,7 @@ bool FilePlain::write(const std::string& data) {
 }
 
 std::string FilePlain::readLine() {
-    checkRead(__LINE__);
+    checkRead(__FILE__, __LINE__);
     if (file.atEof(FILE_READ)) {
         throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     }
@@ -177,7 +163,7 @@ std::string FilePlain::readLine() {
 void FilePlain::writeLine(const std::string& line) { write(line + "\n"); }
 
 void FilePlain::flush() {
-    checkWrite(__LINE__);
+    checkWrite(__FILE__, __LINE__);
     if (!file.flush()) throw FileException(FileException::FL_FLUSH, fileName, __FILE__, __LINE__);
 }
 

@@ -34,8 +34,6 @@ class FilePlain : public FileBase {
     bool atEOF() override;
 
   private:
-    void checkRead(int line);
-    void checkWrite(int line);
     [[noreturn]] void throwWrite(int line);
 
     BasicFile file;
