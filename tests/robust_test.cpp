@@ -300,7 +300,9 @@ TEST_F(RobustTest, UnwritableOutputDirectoryMakesTheBuildIncomplete) {
 }
 
 TEST_F(RobustTest, VanishedTemporaryDirectoryMakesTheBuildIncomplete) {
-    if (!generate(4, 300)) GTEST_SKIP() << "python3 or the generator is not available";
+    // Days large enough that the first one is still being read when the directory goes
+    // (with small days a fast build could finish before the test removes it).
+    if (!generate(4, 20000)) GTEST_SKIP() << "python3 or the generator is not available";
     Launch how;
     how.whileRunning = [&](pid_t) {
         awaitFirstDay();
