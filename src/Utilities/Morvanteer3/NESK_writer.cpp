@@ -2,6 +2,7 @@
 // one per product and GMT day, holding one record line per usage state. Both go into the
 // day directory below archiveDir + "tessalin/". Failures are logged as error 3 and end the
 // operation quietly; nothing is thrown.
+#include <charconv>
 #include <cstdio>
 
 #include "Exception/FileException.h"
@@ -19,6 +20,14 @@ const long DaySeconds = 86400;
 // Decimal, or nothing when the count is 0: how license counts are written.
 std::string issuedField(uint32_t issued) {
     return issued == 0 ? std::string() : std::to_string(issued);
+}
+
+// Appends value in decimal, as std::to_string writes it.
+template <typename Number>
+std::string& appendNumber(std::string& out, Number value) {
+    char digits[24];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    return out.append(digits, r.ptr);
 }
 
 // A refused product name as a log parameter, with control bytes shown as \xNN.
@@ -58,19 +67,22 @@ std::string NESK::recordLine(const std::string& product, const Event& event, uns
     int32_t code =
         event.type == CHANGE ? static_cast<int32_t>(STATUS) : static_cast<int32_t>(event.type);
     std::string line;
-    line += std::to_string(event.time) + ";";
-    line += std::to_string(number) + ";";
-    line += product + ";";
-    line += event.vendor + ";";
-    line += event.feature + ";";
-    line += event.version + ";";
-    line += issuedField(event.issued) + ";";
-    line += event.user + ";";
-    line += event.host + ";";
-    line += std::to_string(event.used) + ";";
-    line += std::to_string(event.queued) + ";";
-    line += std::to_string(event.zeroCount) + ";";
-    line += std::to_string(code);
+    line.reserve(96 + product.size() + event.vendor.size() + event.feature.size() +
+                 event.version.size() + event.user.size() + event.host.size());
+    appendNumber(line, event.time).push_back(';');
+    appendNumber(line, number).push_back(';');
+    line.append(product).push_back(';');
+    line.append(event.vendor).push_back(';');
+    line.append(event.feature).push_back(';');
+    line.append(event.version).push_back(';');
+    if (event.issued != 0) appendNumber(line, event.issued);
+    line.push_back(';');
+    line.append(event.user).push_back(';');
+    line.append(event.host).push_back(';');
+    appendNumber(line, event.used).push_back(';');
+    appendNumber(line, event.queued).push_back(';');
+    appendNumber(line, event.zeroCount).push_back(';');
+    appendNumber(line, code);
     return line;
 }
 
@@ -149,6 +161,29 @@ void NESK::writeEventStatus(const std::string& product, long t) {
     }
 }
 
+bool NESK::openEventFile(ProductCache& cache, const std::string& name, long day) {
+    if (cache.eventFileName != name) {
+        // A run empties an event archive file only the first time it opens it, and only for
+        // a day of the period being built; otherwise the records of earlier runs (or of an
+        // earlier opening in this run) stay and the new ones are appended.
+        bool fresh = openedEventFiles.find(name) == openedEventFiles.end() &&
+                     day >= periodStartGmt.getInternalTime() && day < periodEndGmt.getInternalTime();
+        SmartPointer<FileBase> file = openFile(name, false, !fresh);
+        if (file.isNull()) {
+            // Nothing is remembered, so the next record of this file tries again.
+            if (!loggerParams.unit.isNull())
+                loggerParams.unit->error(3, Param()
+                                                << ("Failed to open output file \"" + name + "\""));
+            return false;
+        }
+        openedEventFiles.insert(name);
+        cache.eventFile = file;
+        cache.eventFileName = name;
+    }
+    cache.eventFileDay = day;
+    return true;
+}
+
 void NESK::writeStatusEvent(const std::string& product, const Event& event) {
     ProductCache& cache = products[product];
     if (cache.noValidEvents) return;
@@ -156,28 +191,13 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
     if (event.type == ZDREND) return;
     if (!writableProduct(product)) return;
 
-    const std::string name = eventFileNameFor(product, event.time);
-    if (!cache.eventFileName.empty() && cache.eventFileName != name) closeEventFile(cache);
-
-    if (cache.eventFileName != name) {
-        // A run empties an event archive file only the first time it opens it, and only for
-        // a day of the period being built; otherwise the records of earlier runs (or of an
-        // earlier opening in this run) stay and the new ones are appended.
-        long d = gmtDay(event.time);
-        bool fresh = openedEventFiles.find(name) == openedEventFiles.end() &&
-                     d >= periodStartGmt.getInternalTime() && d < periodEndGmt.getInternalTime();
-        SmartPointer<FileBase> file = openFile(name, false, !fresh);
-        if (file.isNull()) {
-            // Nothing is remembered, so the next record of this file tries again.
-            if (!loggerParams.unit.isNull())
-                loggerParams.unit->error(3, Param()
-                                                << ("Failed to open output file \"" + name + "\""));
-            return;
-        }
-        openedEventFiles.insert(name);
-        cache.eventFile = file;
-        cache.eventFileName = name;
+    const long day = gmtDay(event.time);
+    if (cache.eventFileName.empty() || cache.eventFileDay != day) {
+        const std::string name = eventFileNameFor(product, event.time);
+        if (!cache.eventFileName.empty() && cache.eventFileName != name) closeEventFile(cache);
+        if (!openEventFile(cache, name, day)) return;
     }
+    const std::string& name = cache.eventFileName;
 
     const std::string line = recordLine(product, event, ++recordCounter);
     if (LoggerUnit::getGlobalDebugLevel() >= 4 && !loggerParams.unit.isNull())
