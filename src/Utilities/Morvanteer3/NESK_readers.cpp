@@ -17,6 +17,16 @@ namespace Quelto {
 
 namespace {
 
+// Turns the clock memo off when the debug-log reader leaves a file, however it leaves it.
+class ClockMemoScope {
+  public:
+    explicit ClockMemoScope(NESK::ClockMemo& m) : memo(m) {}
+    ~ClockMemoScope() { memo.active = memo.valid = false; }
+
+  private:
+    NESK::ClockMemo& memo;
+};
+
 // The lines of an input file as the grammars see them: trimmed and never blank, with one
 // line of look-ahead, so that "the file is at its end" means that no further line will
 // come, for plain and gzip files alike. Once readLine has answered false (the end, or a
@@ -92,6 +102,7 @@ void NESK::parseTessalin(const std::string& path) {
     SmartPointer<FileBase> file = openFile(path, true);
     if (file.isNull()) return;
     LineSource lines(*this, file);
+    ClockMemoScope memoScope(clockMemo);
 
     // Header values carry over from snapshot to snapshot within the file.
     EventSource source = SRC_UNDEF;
@@ -172,8 +183,8 @@ void NESK::parseTessalin(const std::string& path) {
                 use.user = StringTools::split(line, ':');
                 use.host = StringTools::split(line, ':');
                 use.queued = toInt32(line);
-                if (forceLowerUser) StringTools::makeLower(use.user);
-                if (forceLowerHost) StringTools::makeLower(use.host);
+                if (forceLowerUser) use.user = StringTools::getLower(use.user);
+                if (forceLowerHost) use.host = StringTools::getLower(use.host);
                 std::pair<EventMap::iterator, bool> slot =
                     collected.insert(std::make_pair(use.usageKey(), use));
                 if (!slot.second) {
@@ -216,30 +227,40 @@ bool NESK::getTime(std::string& line, std::string& daemon, DateTime& clock) {
     // The line is changed only when it has a usable time.
     std::string rest = line;
     try {
-        DateTimeT fields = DateTime::makeLocal(clock.getDateTime());
-
         std::string text = StringTools::split(rest, ':');
         StringTools::trim(text);
         if (text.empty()) return false;
         const int hour = toInt32(text);
-        // No line carries a date: a smaller hour than the clock's means the next day.
-        const bool nextDay = hour < fields.time.hour;
-        fields.time.hour = hour;
 
         text = StringTools::split(rest, ':');
         StringTools::trim(text);
         if (text.empty()) return false;
-        fields.time.minute = toInt32(text);
+        const int minute = toInt32(text);
 
         text = StringTools::split(rest, ' ');
         StringTools::trim(text);
         if (text.empty()) return false;
-        fields.time.second = toInt32(text);
+        const int second = toInt32(text);
 
-        DateTime moved(clock);
-        moved.set(fields);
-        if (nextDay) moved.add(0, 0, 1);
-        clock = moved;
+        ClockMemo& memo = clockMemo;
+        if (memo.active && memo.valid && memo.in == clock.getInternalTime() && memo.hour == hour &&
+            memo.minute == minute && memo.second == second) {
+            clock = memo.out;
+        } else {
+            const int32_t in = clock.getInternalTime();
+            DateTimeT fields = DateTime::makeLocal(clock.getDateTime());
+            // No line carries a date: a smaller hour than the clock's means the next day.
+            const bool nextDay = hour < fields.time.hour;
+            fields.time.hour = hour;
+            fields.time.minute = minute;
+            fields.time.second = second;
+
+            DateTime moved(clock);
+            moved.set(fields);
+            if (nextDay) moved.add(0, 0, 1);
+            clock = moved;
+            if (memo.active) memo = ClockMemo{true, true, in, hour, minute, second, moved};
+        }
     } catch (Exception&) {
         // A time that lies outside the range of a date-time value is no usable time.
         return false;
@@ -257,6 +278,7 @@ void NESK::parseZaldor(const std::string& path) {
     SmartPointer<FileBase> file = openFile(path, true);
     if (file.isNull()) return;
     LineSource lines(*this, file);
+    ClockMemoScope memoScope(clockMemo);
 
     // Header values carry over from section to section within the file.
     int32_t timeZone = 0;
@@ -283,6 +305,8 @@ void NESK::parseZaldor(const std::string& path) {
         // The section's zone becomes the current zone of every date-time value without a
         // zone of its own, the clock included, also after this file.
         DateTime().setTimeZone(timeZone);
+        clockMemo.active = true;
+        clockMemo.valid = false;
         long lastTime = 0;
 
         Event base;
@@ -370,8 +394,8 @@ void NESK::parseZaldor(const std::string& path) {
 
             event.user = StringTools::split(rest, '@');
             event.host = StringTools::split(rest, ' ');
-            if (forceLowerUser) StringTools::makeLower(event.user);
-            if (forceLowerHost) StringTools::makeLower(event.host);
+            if (forceLowerUser) event.user = StringTools::getLower(event.user);
+            if (forceLowerHost) event.host = StringTools::getLower(event.host);
             removeLeadingBlanks(rest);
 
             // "[<feature>:<name>]" names the feature the use is counted under.
