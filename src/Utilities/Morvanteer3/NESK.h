@@ -31,6 +31,7 @@
 #include "Logger/LogCommons.h"
 #include "Logger/LoggerParams.h"
 #include "Time/DateTime.h"
+#include "Tools/Name.h"
 #include "Tools/CmdLineParser.h"
 #include "Tools/SmartPointer.h"
 
@@ -78,12 +79,12 @@ class NESK {
         int32_t time;      // seconds since 1970-01-01 00:00:00 UTC
         int32_t timeZone;  // minutes east of UTC, from the input's TZ= line; not stored
         int32_t endTime;   // end of the poll that produced the event; 0 for log events
-        std::string feature;
-        std::string version;
-        std::string vendor;
+        Name feature;
+        Name version;
+        Name vendor;
         uint32_t issued;
-        std::string user;
-        std::string host;
+        Name user;
+        Name host;
         int32_t used;    // STATUS: licenses held; CHANGE: signed change
         int32_t queued;  // STATUS: licenses waited for; CHANGE: signed change
         EventType type;
@@ -113,6 +114,8 @@ class NESK {
         // "\\", ";" "\s", line feed "\n", carriage return "\r" and NUL "\0"; names without
         // these bytes are written unchanged.
         std::string toRecord() const;
+        // Appends toRecord() to line.
+        void appendRecord(std::string& line) const;
         // Fills the event from a record line; false with fewer than 13 fields.
         bool fromRecord(const std::string& line);
     };
@@ -136,6 +139,7 @@ class NESK {
         EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
         EventMap knownFeatures;   // feature key -> feature description
         std::string eventFileName;
+        long eventFileDay;  // GMT day whose records go to eventFileName, when it is set
         SmartPointer<FileBase> eventFile;
     };
 
@@ -198,6 +202,17 @@ class NESK {
     // ---- Server debug-log reader ----
     void parseZaldor(const std::string& path);
     bool getTime(std::string& line, std::string& daemon, DateTime& clock);
+    // The debug-log reader's last clock reading: clock and line time in, clock out. Used by
+    // getTime only while active, which parseZaldor sets for one section at a time: within a
+    // section the zone does not change, so the same reading gives the same clock.
+    struct ClockMemo {
+        bool active;
+        bool valid;
+        int32_t in;
+        int hour, minute, second;
+        DateTime out;
+    };
+    ClockMemo clockMemo{false, false, 0, 0, 0, 0, DateTime()};
 
     // ---- Event stream assembly ----
     void process(const std::string& product, EventList& events);
@@ -240,6 +255,9 @@ class NESK {
     void writeStatusEvent(const std::string& product, const Event& event);
     // Closes every product's open event archive file (a failed close is logged as error 3).
     void closeEventFiles();
+    // Makes name the product's open event archive file for the GMT day starting at day,
+    // opening it unless it is open already; false (logged) when it cannot be opened.
+    bool openEventFile(ProductCache& cache, const std::string& name, long day);
     void closeEventFile(ProductCache& cache);
     // After a failed write: closes the file and removes it, so that no damaged file stays
     // under an archive name (a later run reads the snapshots back), and marks the build

@@ -1,6 +1,8 @@
 // The event model: Event, its record line, ProductCache, the feature table and the checks
 // on numbers and product names that the readers share.
-#include <vector>
+#include <charconv>
+#include <cstring>
+#include <string>
 
 #include "Utilities/Morvanteer3/NESK.h"
 
@@ -10,9 +12,8 @@ namespace {
 
 const size_t RecordFields = 13;
 
-std::string escapeText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+// Appends text with "\", ";", line feed, carriage return and NUL escaped.
+void appendEscaped(std::string& out, const std::string& text) {
     for (char c : text) {
         switch (c) {
             case '\\':
@@ -34,19 +35,18 @@ std::string escapeText(const std::string& text) {
                 out += c;
         }
     }
-    return out;
 }
 
-std::string unescapeText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '\\' || i + 1 == text.size()) {
+// Sets out to the unescaped text of [begin, end).
+void unescapeInto(const char* begin, const char* end, std::string& out) {
+    out.clear();
+    for (const char* p = begin; p != end; ++p) {
+        char c = *p;
+        if (c != '\\' || p + 1 == end) {
             out += c;
             continue;
         }
-        char n = text[++i];
+        char n = *++p;
         switch (n) {
             case '\\':
                 out += '\\';
@@ -68,41 +68,22 @@ std::string unescapeText(const std::string& text) {
                 out += n;
         }
     }
-    return out;
 }
 
-// Splits at every ";": inner empty fields stay, an empty field after a final ";" is dropped,
-// an empty line gives no fields.
-std::vector<std::string> splitRecord(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start < line.size()) {
-        size_t end = line.find(';', start);
-        if (end == std::string::npos) {
-            fields.push_back(line.substr(start));
-            break;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
-}
-
-// strtol-like reading with saturation at the 64-bit range, so nothing overflows.
-long long parseLeadingNumber(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+// strtol-like reading of [p, end) with saturation at the 64-bit range, so nothing overflows.
+long long parseLeadingNumber(const char* p, const char* end) {
+    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
     const unsigned long long limit = 9223372036854775807ULL;  // LLONG_MAX
     unsigned long long value = 0;
     bool saturated = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
         if (saturated) continue;
-        unsigned long long digit = static_cast<unsigned long long>(text[i] - '0');
+        unsigned long long digit = static_cast<unsigned long long>(*p - '0');
         if (value > (limit - digit) / 10) {
             saturated = true;
             value = negative ? limit + 1 : limit;
@@ -115,6 +96,22 @@ long long parseLeadingNumber(const std::string& text) {
                              : -static_cast<long long>(value);
     }
     return static_cast<long long>(value);
+}
+
+int32_t int32Of(const char* begin, const char* end) {
+    return static_cast<int32_t>(static_cast<uint32_t>(parseLeadingNumber(begin, end)));
+}
+
+uint32_t uint32Of(const char* begin, const char* end) {
+    return static_cast<uint32_t>(parseLeadingNumber(begin, end));
+}
+
+// Appends value in decimal, as std::to_string writes it.
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+    char digits[24];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
 }
 
 }  // namespace
@@ -157,47 +154,90 @@ std::string NESK::Event::zeroKey() const { return std::to_string(time) + ";" + u
 
 std::string NESK::Event::toRecord() const {
     std::string line;
-    line += std::to_string(time) + ";";
-    line += std::to_string(endTime) + ";";
-    line += escapeText(feature) + ";";
-    line += escapeText(version) + ";";
-    line += escapeText(vendor) + ";";
-    line += std::to_string(issued) + ";";
-    line += escapeText(user) + ";";
-    line += escapeText(host) + ";";
-    line += std::to_string(used) + ";";
-    line += std::to_string(queued) + ";";
-    line += std::to_string(static_cast<int32_t>(type)) + ";";
-    line += std::to_string(static_cast<int32_t>(source)) + ";";
-    line += std::to_string(zeroCount);
+    appendRecord(line);
     return line;
 }
 
+void NESK::Event::appendRecord(std::string& line) const {
+    appendNumber(line, time);
+    line += ';';
+    appendNumber(line, endTime);
+    line += ';';
+    appendEscaped(line, feature);
+    line += ';';
+    appendEscaped(line, version);
+    line += ';';
+    appendEscaped(line, vendor);
+    line += ';';
+    appendNumber(line, issued);
+    line += ';';
+    appendEscaped(line, user);
+    line += ';';
+    appendEscaped(line, host);
+    line += ';';
+    appendNumber(line, used);
+    line += ';';
+    appendNumber(line, queued);
+    line += ';';
+    appendNumber(line, static_cast<int32_t>(type));
+    line += ';';
+    appendNumber(line, static_cast<int32_t>(source));
+    line += ';';
+    appendNumber(line, zeroCount);
+}
+
 bool NESK::Event::fromRecord(const std::string& line) {
-    std::vector<std::string> f = splitRecord(line);
-    if (f.size() < RecordFields) return false;
-    time = toInt32(f[0]);
-    endTime = toInt32(f[1]);
-    feature = unescapeText(f[2]);
-    version = unescapeText(f[3]);
-    vendor = unescapeText(f[4]);
-    issued = toUInt32(f[5]);
-    user = unescapeText(f[6]);
-    host = unescapeText(f[7]);
-    used = toInt32(f[8]);
-    queued = toInt32(f[9]);
+    // The fields are the texts between ";": inner empty fields count, an empty field after a
+    // final ";" does not, an empty line has none. Fields past the thirteenth are ignored.
+    const char* begin[RecordFields];
+    const char* end[RecordFields];
+    size_t count = 0;
+    const char* p = line.data();
+    const char* const stop = p + line.size();
+    while (p != stop && count < RecordFields) {
+        const char* semi = static_cast<const char*>(std::memchr(p, ';', stop - p));
+        begin[count] = p;
+        end[count] = semi ? semi : stop;
+        ++count;
+        if (!semi) break;
+        p = semi + 1;
+    }
+    if (count < RecordFields) return false;
+
+    std::string text;
+    auto name = [&text](size_t i, const char* const* b, const char* const* e) -> const std::string& {
+        if (std::memchr(b[i], '\\', e[i] - b[i]))
+            unescapeInto(b[i], e[i], text);
+        else
+            text.assign(b[i], e[i]);
+        return text;
+    };
+    time = int32Of(begin[0], end[0]);
+    endTime = int32Of(begin[1], end[1]);
+    feature = name(2, begin, end);
+    version = name(3, begin, end);
+    vendor = name(4, begin, end);
+    issued = uint32Of(begin[5], end[5]);
+    user = name(6, begin, end);
+    host = name(7, begin, end);
+    used = int32Of(begin[8], end[8]);
+    queued = int32Of(begin[9], end[9]);
     // The enumerations hold any 32-bit value (their underlying type is int); values outside
     // the tables simply match no rule.
-    type = static_cast<EventType>(toInt32(f[10]));
-    source = static_cast<EventSource>(toInt32(f[11]));
-    zeroCount = toUInt32(f[12]);
+    type = static_cast<EventType>(int32Of(begin[10], end[10]));
+    source = static_cast<EventSource>(int32Of(begin[11], end[11]));
+    zeroCount = uint32Of(begin[12], end[12]);
     return true;
 }
 
 bool NESK::Event::save(SmartPointer<FileBase> file) const {
     if (file.isNull()) return false;
+    // One buffer for every record written: the program has a single thread.
+    static std::string line;
+    line.clear();
+    appendRecord(line);
     try {
-        file->writeLine(toRecord());
+        file->writeLine(line);
         return true;
     } catch (...) {
         return false;
@@ -222,7 +262,8 @@ NESK::ProductCache::ProductCache()
       nextGmtMidnight(0),
       nextLocalMidnight(0),
       lastPollStart(0),
-      lastPollEnd(0) {}
+      lastPollEnd(0),
+      eventFileDay(0) {}
 
 // ---- Builder operations of the event model ----
 
@@ -270,11 +311,11 @@ bool NESK::isValidProduct(const std::string& product) {
 }
 
 int32_t NESK::toInt32(const std::string& text) {
-    return static_cast<int32_t>(static_cast<uint32_t>(parseLeadingNumber(text)));
+    return int32Of(text.data(), text.data() + text.size());
 }
 
 uint32_t NESK::toUInt32(const std::string& text) {
-    return static_cast<uint32_t>(parseLeadingNumber(text));
+    return uint32Of(text.data(), text.data() + text.size());
 }
 
 }  // namespace Quelto

@@ -4,6 +4,7 @@
 // the polls reported for the same feature.
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "Exception/FileException.h"
 #include "File/FileUtils.h"
@@ -16,12 +17,13 @@ namespace Quelto {
 namespace {
 
 struct FeatureFill {
-    std::string version;
+    Name version;
     uint32_t issued;
-    std::string vendor;
+    Name vendor;
 };
 
-typedef std::map<std::string, FeatureFill> FillTable;
+// Feature name -> what the polls reported for it.
+typedef std::unordered_map<Name, FeatureFill> FillTable;
 
 // Fills the event from the table when its feature has an entry; false when it has none.
 bool fillFrom(const FillTable& table, NESK::Event& event) {

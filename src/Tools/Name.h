@@ -1,0 +1,76 @@
+// Name: an interned text. Equal texts share one stored copy, kept for the life of the
+// process, so a Name is a single pointer: copying it allocates nothing and two Names are
+// equal exactly when they point at the same copy. Meant for the small, much repeated
+// vocabularies of an archive (feature, version, vendor, user and host names), whose events
+// are counted in millions; stored texts are never released.
+//
+// A Name reads as a const std::string (conversion, str()), and is assigned from texts. Not
+// thread safe: the table of stored texts is shared by the whole process.
+#ifndef QUELTO_NAME_H
+#define QUELTO_NAME_H
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace Quelto {
+
+class Name {
+  public:
+    Name() : text(&emptyText()) {}
+    Name(const std::string& s) : text(s.empty() ? &emptyText() : intern(s)) {}  // NOLINT
+    Name(const char* s) : Name(std::string(s)) {}                              // NOLINT
+
+    Name& operator=(const std::string& s) {
+        text = s.empty() ? &emptyText() : intern(s);
+        return *this;
+    }
+    Name& operator=(const char* s) { return *this = std::string(s); }
+
+    operator const std::string&() const { return *text; }  // NOLINT
+    const std::string& str() const { return *text; }
+    bool empty() const { return text->empty(); }
+    void clear() { text = &emptyText(); }
+    std::size_t size() const { return text->size(); }
+    const char* c_str() const { return text->c_str(); }
+    // The stored copy's address: the same for equal texts, so usable as a hash of the text.
+    const void* id() const { return text; }
+
+    friend bool operator==(const Name& a, const Name& b) { return a.text == b.text; }
+    friend bool operator!=(const Name& a, const Name& b) { return a.text != b.text; }
+    friend bool operator==(const Name& a, const std::string& b) { return *a.text == b; }
+    friend bool operator!=(const Name& a, const std::string& b) { return *a.text != b; }
+    friend bool operator==(const std::string& a, const Name& b) { return a == *b.text; }
+    friend bool operator!=(const std::string& a, const Name& b) { return a != *b.text; }
+    friend bool operator==(const Name& a, const char* b) { return *a.text == b; }
+    friend bool operator!=(const Name& a, const char* b) { return *a.text != b; }
+    friend bool operator<(const Name& a, const Name& b) { return *a.text < *b.text; }
+
+    friend std::string operator+(const Name& a, const std::string& b) { return *a.text + b; }
+    friend std::string operator+(const std::string& a, const Name& b) { return a + *b.text; }
+    friend std::string operator+(const Name& a, const char* b) { return *a.text + b; }
+    friend std::string operator+(const char* a, const Name& b) { return a + *b.text; }
+    friend std::string operator+(const Name& a, const Name& b) { return *a.text + *b.text; }
+    friend std::ostream& operator<<(std::ostream& out, const Name& n) { return out << *n.text; }
+
+    // Number of distinct texts stored so far.
+    static std::size_t storedCount();
+
+  private:
+    static const std::string& emptyText();
+    static const std::string* intern(const std::string& s);
+
+    const std::string* text;
+};
+
+}  // namespace Quelto
+
+namespace std {
+template <>
+struct hash<Quelto::Name> {
+    size_t operator()(const Quelto::Name& n) const { return hash<const void*>()(n.id()); }
+};
+}  // namespace std
+
+#endif

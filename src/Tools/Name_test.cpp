@@ -1,0 +1,53 @@
+#include "Tools/Name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+namespace Quelto {
+namespace {
+
+TEST(Name, EqualTextsShareOneCopy) {
+    const std::size_t before = Name::storedCount();
+    Name a(std::string("name-test-feature"));
+    Name b("name-test-feature");
+    Name c = std::string("name-test-other");
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    EXPECT_EQ(Name::storedCount(), before + 2);
+    Name d("name-test-feature");
+    EXPECT_EQ(Name::storedCount(), before + 2);
+
+    std::unordered_set<Name> set{a, b, c, d};
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(Name, ReadsAndCombinesLikeItsText) {
+    Name n;
+    EXPECT_TRUE(n.empty());
+    EXPECT_EQ(n, Name(""));
+    EXPECT_EQ(n.id(), Name(std::string()).id());
+
+    n = "f;x";
+    EXPECT_EQ(n.size(), 3u);
+    EXPECT_EQ(n, "f;x");
+    EXPECT_EQ(std::string("f;x"), n);
+    EXPECT_NE(n, std::string("f"));
+    EXPECT_EQ(n + ";" + Name("u"), "f;x;u");
+    EXPECT_EQ(std::string(">") + n, ">f;x");
+    EXPECT_TRUE(Name("a") < Name("b"));
+    const std::string& text = n;
+    EXPECT_EQ(text, "f;x");
+
+    n.clear();
+    EXPECT_TRUE(n.empty());
+    // Any byte survives, NUL included.
+    Name binary(std::string("a\0b", 3));
+    EXPECT_EQ(binary.size(), 3u);
+    EXPECT_NE(binary, Name("a"));
+}
+
+}  // namespace
+}  // namespace Quelto
