@@ -8,6 +8,7 @@
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/UsageId.h"
 
 namespace Quelto {
 
@@ -49,7 +50,11 @@ void NESK::process(const std::string& product, EventList& events) {
     ProductCache& cache = products[product];
     cache.nextGmtMidnight = dayStart;
     cache.nextLocalMidnight = localDayStart;
-    std::unordered_map<std::string, long> lastSeen;
+    // Usage ids stand for the usage keys: the text of a key is built only for a new entry.
+    std::unordered_map<UsageId, long, UsageId::Hash> lastSeen;
+    std::unordered_map<UsageId, EventMap::iterator, UsageId::Hash> open;
+    for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u)
+        open.emplace(UsageId::ofKey(u->first), u);
     long lastZdrEnd = 0;
     long earliest = 0;
     const EventList::iterator last = std::prev(events.end());
@@ -113,20 +118,21 @@ void NESK::process(const std::string& product, EventList& events) {
         }
         if (e.feature.empty()) continue;
 
-        const std::string key = e.usageKey();
+        const UsageId key = UsageId::of(e);
         if (e.type == CHANGE || e.type == SHUTDOWN) lastSeen[key] = time;
         if (e.type != STATUS && e.type != CHANGE) continue;
 
-        EventMap::iterator found = cache.usage.find(key);
-        if (found == cache.usage.end()) {
+        auto slot = open.find(key);
+        if (slot == open.end()) {
             if (!e.user.empty()) {
-                cache.usage.insert(std::make_pair(key, e));
+                open.emplace(key, cache.usage.insert(std::make_pair(e.usageKey(), e)).first);
                 debugEvent("Status-insert", e);
                 lastSeen[key] = time;
             }
             continue;
         }
 
+        EventMap::iterator found = slot->second;
         Event& s = found->second;
         debugEvent("Status-found", s);
         updateKnown(product, s);
@@ -158,6 +164,7 @@ void NESK::process(const std::string& product, EventList& events) {
             s.zeroCount = e.zeroCount;
             if (s.used == 0 && s.queued == 0) {
                 writeStatusEvent(product, s);
+                open.erase(slot);
                 cache.usage.erase(found);
             }
         }
@@ -167,7 +174,7 @@ void NESK::process(const std::string& product, EventList& events) {
     // last seen (or the end of the log data); the states carry over to the next day.
     for (auto& entry : cache.usage) {
         Event& s = entry.second;
-        std::unordered_map<std::string, long>::const_iterator seen = lastSeen.find(s.usageKey());
+        auto seen = lastSeen.find(UsageId::of(s));
         long lastTime = seen == lastSeen.end() ? 0 : seen->second;
         if (lastTime > 0)
             s.time = static_cast<int32_t>(lastTime);

@@ -22,6 +22,7 @@
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/UsageId.h"
 
 namespace Quelto {
 
@@ -34,14 +35,9 @@ namespace {
 const long DaySpan = 86400;
 
 // Usage key -> position: the latest event of each key that a walk remembers.
-typedef std::unordered_map<std::string, Iter> KeyPositions;
+typedef std::unordered_map<UsageId, Iter, UsageId::Hash> KeyPositions;
 
-// The usage key of e, built in key's own buffer (no allocation once it is large enough).
-const std::string& keyOf(const Event& e, std::string& key) {
-    key.assign(e.feature).append(1, ';').append(e.vendor).append(1, ';');
-    key.append(e.user).append(1, ';').append(e.host);
-    return key;
-}
+UsageId keyOf(const Event& e) { return UsageId::of(e); }
 
 int32_t add32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -84,7 +80,7 @@ class StreamWatch {
             }
         }
         if (remembered) {
-            KeyPositions::iterator r = remembered->find(keyOf(*x, scratch));
+            KeyPositions::iterator r = remembered->find(keyOf(*x));
             if (r != remembered->end() && r->second == x) remembered->erase(r);
         }
         if (near) {
@@ -140,7 +136,6 @@ class StreamWatch {
 
     EventList& list;
     bool near;
-    std::string scratch;
     std::multiset<int32_t> tops;
     std::vector<Slot> followed;
 };
@@ -180,14 +175,13 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
     if (events.empty()) return;
     const int64_t last = windowEnd(events, fromTime, span);
     KeyPositions latest;
-    std::string key, other;
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !inOutCandidate(*it)) {
             ++it;
             continue;
         }
-        keyOf(*it, key);
+        const UsageId key = keyOf(*it);
         KeyPositions::iterator found = latest.find(key);
         if (found != latest.end()) {
             Iter prev = found->second;
@@ -204,7 +198,7 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
                     for (Iter r = prev; r != events.begin();) {
                         --r;
                         if (r->time < prev->time) break;
-                        if (keyOf(*r, other) == key) {
+                        if (keyOf(*r) == key) {
                             earlier = r;
                             break;
                         }
@@ -232,14 +226,13 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
     if (events.empty()) return;
     const int64_t last = windowEnd(events, fromTime, span);
     KeyPositions latest;
-    std::string key;
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !joinCandidate(*it)) {
             ++it;
             continue;
         }
-        keyOf(*it, key);
+        const UsageId key = keyOf(*it);
         KeyPositions::iterator found = latest.find(key);
         if (found != latest.end()) {
             Event& prev = *found->second;
@@ -347,11 +340,10 @@ void NESK::countZeroEvents(const std::string& product, EventList& events) {
     debugEventStream("Joined same", product, events);
 
     EventMap& candidates = products[product].zeroCandidates;
-    std::unordered_map<std::string, const Event*> latest;
-    std::string key;
+    std::unordered_map<UsageId, const Event*, UsageId::Hash> latest;
     for (const Event& cur : events) {
         if (cur.feature.empty() || cur.user.empty()) continue;
-        const Event*& prev = latest[keyOf(cur, key)];
+        const Event*& prev = latest[keyOf(cur)];
         if (prev && prev->time == cur.time && prev->type == CHANGE && prev->used > 0 &&
             cur.type == CHANGE && cur.used < 0) {
             debugEvent("PREV", *prev);
@@ -377,7 +369,6 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
     StreamWatch watch(events, !walkWindowsFromStart);
     KeyPositions latest;
     watch.remembered = &latest;
-    std::string key, other;
     Iter it = events.begin();
     bool itGone = false;
     watch.follow(&it, &itGone);
@@ -387,7 +378,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
             ++it;
             continue;
         }
-        keyOf(*it, key);
+        const UsageId key = keyOf(*it);
         bool fresh = false;  // the walk stands on an element it has not examined yet
         for (;;) {
             KeyPositions::iterator found = latest.find(key);
@@ -397,6 +388,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                   it->type == CHANGE && it->used < 0))
                 break;
             const int32_t t = it->time;
+            const std::string keyText = countZeroMode == 2 ? it->usageKey() : std::string();
             const int64_t giveBack = -static_cast<int64_t>(it->used);
             const int32_t amount =
                 static_cast<int32_t>(std::min(static_cast<int64_t>(prev->used), giveBack));
@@ -437,19 +429,19 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                 fresh = itGone;
             }
             if (countZeroMode == 2) {
-                EventMap::iterator entry = cache.zeroCandidates.find(std::to_string(t) + ";" + key);
+                EventMap::iterator entry = cache.zeroCandidates.find(std::to_string(t) + ";" + keyText);
                 // The same-second rules may have merged pairs since they were counted, so
                 // more can be taken off than was counted: the count stops at 0.
                 if (entry != cache.zeroCandidates.end())
                     entry->second.zeroCount -=
                         std::min(entry->second.zeroCount, static_cast<uint32_t>(amount));
             }
-            if (fresh || it == events.end() || keyOf(*it, other) != key) break;
+            if (fresh || it == events.end() || keyOf(*it) != key) break;
         }
         if (fresh) continue;
         if (it == events.end()) break;
         if (it->feature.empty() || it->user.empty()) continue;
-        latest[keyOf(*it, key)] = it;
+        latest[keyOf(*it)] = it;
         ++it;
     }
     watch.unfollow(&it);

@@ -1,0 +1,53 @@
+#include "Utilities/Morvanteer3/UsageId.h"
+
+#include <cstring>
+
+namespace Quelto {
+
+namespace {
+
+bool holdsSeparator(const std::string& text) {
+    return std::memchr(text.data(), ';', text.size()) != nullptr;
+}
+
+}  // namespace
+
+UsageId UsageId::of(const NESK::Event& e) {
+    UsageId id;
+    if (holdsSeparator(e.feature) || holdsSeparator(e.vendor) || holdsSeparator(e.user) ||
+        holdsSeparator(e.host)) {
+        id.part[0] = Name(e.usageKey()).id();
+        return id;
+    }
+    id.part[0] = e.feature.id();
+    id.part[1] = e.vendor.id();
+    id.part[2] = e.user.id();
+    id.part[3] = e.host.id();
+    return id;
+}
+
+UsageId UsageId::ofKey(const std::string& key) {
+    UsageId id;
+    size_t cut[3];
+    size_t found = 0;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] != ';') continue;
+        if (found == 3) {
+            id.part[0] = Name(key).id();
+            return id;
+        }
+        cut[found++] = i;
+    }
+    if (found < 3) {
+        // Not a key of four names; still a distinct identity of its own.
+        id.part[0] = Name(key).id();
+        return id;
+    }
+    id.part[0] = Name(key.substr(0, cut[0])).id();
+    id.part[1] = Name(key.substr(cut[0] + 1, cut[1] - cut[0] - 1)).id();
+    id.part[2] = Name(key.substr(cut[1] + 1, cut[2] - cut[1] - 1)).id();
+    id.part[3] = Name(key.substr(cut[2] + 1)).id();
+    return id;
+}
+
+}  // namespace Quelto
