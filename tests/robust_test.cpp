@@ -151,6 +151,15 @@ class RobustTest : public E2EFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
+    // Waits (at most a minute) until nesk is reading a day: a temporary file exists. Unlike
+    // the processing log's day lines this comes before the day's work, not after a day that
+    // a fast build may follow with all the others at once.
+    void awaitDayBeingRead() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && e2e::listTree(tempDir).empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
     // Archive files written by nesk (snapshots and event archives), relative to archiveDir.
     std::vector<std::string> outputs() const {
         std::vector<std::string> out;
@@ -232,7 +241,7 @@ TEST_F(RobustTest, SignalStopsAMultiDayBuildAtADayBoundaryAndARerunCompletes) {
     if (!generate(5, 1500)) GTEST_SKIP() << "python3 or the generator is not available";
     Launch how;
     how.whileRunning = [&](pid_t pid) {
-        awaitFirstDay();
+        awaitDayBeingRead();
         kill(pid, SIGTERM);
     };
     RunResult r = launch({"2003-01-06", "2003-01-10"}, how);
@@ -300,15 +309,17 @@ TEST_F(RobustTest, UnwritableOutputDirectoryMakesTheBuildIncomplete) {
 }
 
 TEST_F(RobustTest, VanishedTemporaryDirectoryMakesTheBuildIncomplete) {
-    // Days large enough that the first one is still being read when the directory goes
-    // (with small days a fast build could finish before the test removes it).
     if (!generate(4, 20000)) GTEST_SKIP() << "python3 or the generator is not available";
     Launch how;
-    how.whileRunning = [&](pid_t) {
-        awaitFirstDay();
+    how.whileRunning = [&](pid_t pid) {
+        // nesk is caught while a day is being read (a temporary file exists) and held still
+        // while the directory goes, so that a fast build cannot finish first.
+        awaitDayBeingRead();
+        kill(pid, SIGSTOP);
         // The directory goes, and a plain file in its place keeps it from coming back.
         e2e::removeTree(root + "/temp");
         writeFile(root + "/temp", "not a directory");
+        kill(pid, SIGCONT);
     };
     RunResult r = launch({"2003-01-06", "2003-01-09"}, how);
     unlink((root + "/temp").c_str());
