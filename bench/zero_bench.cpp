@@ -93,6 +93,7 @@ BENCHMARK(Near)
     ->Args({1000000, 50000, 1})
     ->Args({2000000, 100000, 1})
     ->Args({2000000, 100000, 2})
+    ->Args({4000000, 200000, 1})
     ->Args({100000, 5000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FromStart)

@@ -22,6 +22,7 @@
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/SecondIndex.h"
 #include "Utilities/Morvanteer3/UsageId.h"
 
 namespace Quelto {
@@ -72,6 +73,7 @@ class StreamWatch {
     KeyPositions* remembered = nullptr;
 
     Iter erase(Iter x) {
+        if (near) index.removed(x);
         Iter after = std::next(x);
         for (Slot& s : followed) {
             if (*s.position == x) {
@@ -95,14 +97,34 @@ class StreamWatch {
         if (near) {
             if (x != list.begin() && before != list.end()) unlink(std::prev(x), before);
             attach(x);
+            index.added(list, x);
         }
         return x;
     }
 
+    // A change of time leaves the element out of the second index until it settles (is
+    // inserted again, or stays where it is: settle).
     void retime(Iter x, int32_t time) {
-        if (near) detach(x);
+        if (near) {
+            index.removed(x);
+            detach(x);
+        }
         x->time = time;
         if (near) attach(x);
+    }
+    void settle(Iter x) {
+        if (near) index.added(list, x);
+    }
+
+    // Whether rule finds nothing to act on in the window (fromTime, span), known without
+    // walking it; false whenever that cannot be told.
+    bool quietWindow(Iter hint, long fromTime, long span, SecondIndex::Rule rule) {
+        if (span == 0 || !startsNear(fromTime)) return false;
+        return index.quiet(list, hint, fromTime, static_cast<int64_t>(fromTime) + span, rule);
+    }
+    // A walk over the window may have changed counts in place.
+    void walked(long fromTime, int64_t last) {
+        if (near) index.forget(fromTime, last);
     }
 
     // Whether a walk over the window from fromTime may start near the caller.
@@ -138,6 +160,7 @@ class StreamWatch {
     bool near;
     std::multiset<int32_t> tops;
     std::vector<Slot> followed;
+    SecondIndex index;
 };
 
 // Erases the element at position through the watch (when there is one); position moves to
@@ -161,18 +184,15 @@ int64_t windowEnd(const EventList& events, long fromTime, long span) {
     return start + (span != 0 ? span : DaySpan);
 }
 
-bool inOutCandidate(const Event& e) { return !e.feature.empty() && !e.user.empty() && e.used != 0; }
-
-bool joinCandidate(const Event& e) {
-    if (e.feature.empty() || (e.type != NESK::CHANGE && e.type != NESK::ZERO)) return false;
-    return (!e.user.empty() && e.used != 0) || e.type == NESK::ZERO;
-}
+bool inOutCandidate(const Event& e) { return SecondIndex::inOutCandidate(e); }
+bool joinCandidate(const Event& e) { return SecondIndex::joinCandidate(e); }
 
 void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, long span,
                      StreamWatch* watch) {
     if (!nesk.loggerParams.unit.isNull())
         nesk.loggerParams.unit->debug(3, "Removing IN and OUT when at the same second");
     if (events.empty()) return;
+    if (watch && watch->quietWindow(position, fromTime, span, SecondIndex::IN_OUT)) return;
     const int64_t last = windowEnd(events, fromTime, span);
     KeyPositions latest;
     Iter it = windowStart(events, position, fromTime, watch);
@@ -215,6 +235,7 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
         latest[key] = it;
         ++it;
     }
+    if (watch) watch->walked(fromTime, last);
 }
 
 void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, long span,
@@ -224,6 +245,7 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
             3,
             "Joining OUT events at the same second, and IN events at the same second (and ZERO)");
     if (events.empty()) return;
+    if (watch && watch->quietWindow(position, fromTime, span, SecondIndex::JOIN)) return;
     const int64_t last = windowEnd(events, fromTime, span);
     KeyPositions latest;
     Iter it = windowStart(events, position, fromTime, watch);
@@ -252,6 +274,7 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
         latest[key] = it;
         ++it;
     }
+    if (watch) watch->walked(fromTime, last);
 }
 
 // Moves the event at position to its place by time (see NESK::floatEvent). With a watch,
@@ -275,6 +298,7 @@ void floatWalk(NESK& nesk, EventList& events, Iter& position, StreamWatch* watch
         return;
     }
     if (position == events.begin()) {
+        if (watch) watch->settle(position);
         if (moved) *moved = position;
         return;
     }

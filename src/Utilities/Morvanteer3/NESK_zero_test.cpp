@@ -252,9 +252,10 @@ EventList randomStream(std::mt19937& random, int length, bool ordered) {
             e.vendor = "v";
             e.user = users[random() % 3];
             e.host = "h";
-            e.type = kind == 2 ? NESK::STATUS : NESK::CHANGE;
-            e.used = static_cast<int32_t>(random() % 3) + 1;
+            e.type = kind == 2 ? NESK::STATUS : kind == 3 ? NESK::ZERO : NESK::CHANGE;
+            e.used = static_cast<int32_t>(random() % 3) + (kind == 4 ? 0 : 1);
             if (random() % 2) e.used = -e.used;
+            if (e.type == NESK::ZERO) e.zeroCount = random() % 3;
         }
         events.push_back(e);
     }

@@ -1,0 +1,117 @@
+#include "Utilities/Morvanteer3/SecondIndex.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include "Utilities/Morvanteer3/UsageId.h"
+
+namespace Quelto {
+
+namespace {
+
+std::size_t hashOf(const NESK::Event& e) { return UsageId::Hash()(UsageId::of(e)); }
+
+// Whether the rule acts when b follows a in one second with the same usage key.
+bool acts(SecondIndex::Rule rule, const NESK::Event& a, const NESK::Event& b) {
+    if (rule == SecondIndex::IN_OUT)
+        return a.type == NESK::CHANGE && a.used < 0 && b.type == NESK::CHANGE && b.used > 0;
+    if (a.type != b.type) return false;
+    return a.type == NESK::ZERO || (a.used > 0 && b.used > 0) || (a.used < 0 && b.used < 0);
+}
+
+}  // namespace
+
+bool SecondIndex::quiet(NESK::EventList& events, Iter hint, int64_t from, int64_t to,
+                        Rule rule) {
+    const int64_t lowest = std::numeric_limits<int32_t>::min();
+    const int64_t highest = std::numeric_limits<int32_t>::max();
+    for (int64_t s = std::max(from, lowest); s <= std::min(to, highest); ++s) {
+        const int32_t second = static_cast<int32_t>(s);
+        std::unordered_map<int32_t, Second>::iterator found = seconds.find(second);
+        Second& entry = found != seconds.end() ? found->second : build(events, hint, second);
+        if (mayAct(entry, rule)) return false;
+    }
+    return true;
+}
+
+SecondIndex::Second& SecondIndex::build(NESK::EventList& events, Iter hint, int32_t second) {
+    // In the ordered tail the second's events are consecutive: find the first of them.
+    Iter p = hint;
+    if (p == events.end() || p->time >= second) {
+        while (p != events.begin() && std::prev(p)->time >= second) --p;
+    } else {
+        while (p != events.end() && p->time < second) ++p;
+    }
+    Second& s = seconds[second];
+    s.entries.clear();
+    for (; p != events.end() && p->time == second; ++p)
+        if (carriesUse(*p)) s.entries.push_back(Entry{hashOf(*p), p});
+    return s;
+}
+
+bool SecondIndex::mayAct(Second& s, Rule rule) {
+    if (s.state[rule] >= 0) return s.state[rule] == 1;
+    // The rule's events of the second, grouped by key and in stream order within a key.
+    scratch.clear();
+    for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        const NESK::Event& e = *s.entries[i].at;
+        if (rule == IN_OUT ? inOutCandidate(e) : joinCandidate(e))
+            scratch.push_back(std::make_pair(s.entries[i].hash, i));
+    }
+    std::sort(scratch.begin(), scratch.end());
+    bool may = false;
+    for (std::size_t k = 1; k < scratch.size() && !may; ++k) {
+        if (scratch[k].first != scratch[k - 1].first) continue;
+        const NESK::Event& a = *s.entries[scratch[k - 1].second].at;
+        const NESK::Event& b = *s.entries[scratch[k].second].at;
+        // Two keys with one hash: their events may interleave, so nothing is promised.
+        may = UsageId::of(a) != UsageId::of(b) || acts(rule, a, b);
+    }
+    s.state[rule] = may ? 1 : 0;
+    return may;
+}
+
+void SecondIndex::added(NESK::EventList& events, Iter x) {
+    std::unordered_map<int32_t, Second>::iterator found = seconds.find(x->time);
+    if (found == seconds.end() || !carriesUse(*x)) return;
+    Second& s = found->second;
+    const bool atBegin = x == events.begin();
+    const Iter after = std::next(x);
+    const bool ordered = (atBegin || std::prev(x)->time <= x->time) &&
+                         (after == events.end() || after->time >= x->time);
+    const bool first = atBegin || std::prev(x)->time < x->time;
+    const bool last = after == events.end() || after->time > x->time;
+    if (!ordered || (!first && !last) || (first && last && !s.entries.empty())) {
+        seconds.erase(found);
+        return;
+    }
+    const Entry entry{hashOf(*x), x};
+    if (first)
+        s.entries.insert(s.entries.begin(), entry);
+    else
+        s.entries.push_back(entry);
+    s.state[0] = s.state[1] = -1;
+}
+
+void SecondIndex::removed(Iter x) {
+    std::unordered_map<int32_t, Second>::iterator found = seconds.find(x->time);
+    if (found == seconds.end()) return;
+    std::vector<Entry>& entries = found->second.entries;
+    for (std::vector<Entry>::iterator e = entries.begin(); e != entries.end(); ++e) {
+        if (e->at == x) {
+            entries.erase(e);
+            found->second.state[0] = found->second.state[1] = -1;
+            return;
+        }
+    }
+}
+
+void SecondIndex::forget(int64_t from, int64_t to) {
+    const int64_t lowest = std::numeric_limits<int32_t>::min();
+    const int64_t highest = std::numeric_limits<int32_t>::max();
+    for (int64_t s = std::max(from, lowest); s <= std::min(to, highest); ++s)
+        seconds.erase(static_cast<int32_t>(s));
+}
+
+}  // namespace Quelto
