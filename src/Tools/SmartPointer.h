@@ -29,6 +29,9 @@ public:
     SmartPointer& operator=(T* object) { return *this = SmartPointer(object); }
     ~SmartPointer() { release(); }
 
+    // Exchanges the objects held, without touching any count.
+    void swap(SmartPointer& other) { std::swap(shared, other.shared); }
+
     bool isNull() const { return !shared || !shared->object; }
     void setNull() {
         release();

@@ -141,6 +141,11 @@ class NESK {
         std::string eventFileName;
         long eventFileDay;  // GMT day whose records go to eventFileName, when it is set
         SmartPointer<FileBase> eventFile;
+        // The event archive file written before eventFile, kept open until the end of the
+        // day being built.
+        std::string earlierFileName;
+        long earlierFileDay;
+        SmartPointer<FileBase> earlierFile;
     };
 
     // ---- Entry, construction (program shell) ----
@@ -258,7 +263,14 @@ class NESK {
     // Makes name the product's open event archive file for the GMT day starting at day,
     // opening it unless it is open already; false (logged) when it cannot be opened.
     bool openEventFile(ProductCache& cache, const std::string& name, long day);
+    // Closes the product's open event archive files.
     void closeEventFile(ProductCache& cache);
+    // Closes the event archive files kept open for a return to an earlier day.
+    void closeEarlierEventFiles();
+    void closeEarlierEventFile(ProductCache& cache);
+    // Closes an open output file and forgets it; a failed close is logged as error 3 and
+    // the file discarded.
+    void closeOutput(SmartPointer<FileBase>& held, std::string& heldName);
     // After a failed write: closes the file and removes it, so that no damaged file stays
     // under an archive name (a later run reads the snapshots back), and marks the build
     // incomplete.

@@ -190,6 +190,8 @@ void NESK::buildDay(const DateTime& day) {
         }
         products[product].zeroCandidates.clear();
     }
+    // A file kept open for a return to the day before is finished with the day.
+    closeEarlierEventFiles();
 }
 
 }  // namespace Quelto

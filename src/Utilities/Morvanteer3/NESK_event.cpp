@@ -263,7 +263,8 @@ NESK::ProductCache::ProductCache()
       nextLocalMidnight(0),
       lastPollStart(0),
       lastPollEnd(0),
-      eventFileDay(0) {}
+      eventFileDay(0),
+      earlierFileDay(0) {}
 
 // ---- Builder operations of the event model ----
 

@@ -4,6 +4,7 @@
 // operation quietly; nothing is thrown.
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "Exception/FileException.h"
 #include "File/FileUtils.h"
@@ -193,9 +194,24 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
 
     const long day = gmtDay(event.time);
     if (cache.eventFileName.empty() || cache.eventFileDay != day) {
-        const std::string name = eventFileNameFor(product, event.time);
-        if (!cache.eventFileName.empty() && cache.eventFileName != name) closeEventFile(cache);
-        if (!openEventFile(cache, name, day)) return;
+        if (!cache.earlierFileName.empty() && cache.earlierFileDay == day) {
+            // Back to the file written just before, which is still open.
+            cache.eventFile.swap(cache.earlierFile);
+            std::swap(cache.eventFileName, cache.earlierFileName);
+            std::swap(cache.eventFileDay, cache.earlierFileDay);
+        } else {
+            const std::string name = eventFileNameFor(product, event.time);
+            if (!cache.eventFileName.empty() && cache.eventFileName != name) {
+                // The file now left stays open for a while: records of one day often
+                // come back to the day before (a use shifted across midnight), and opening
+                // a gzip file again to append means compressing all of it again.
+                closeEarlierEventFile(cache);
+                cache.earlierFile.swap(cache.eventFile);
+                cache.earlierFileName.swap(cache.eventFileName);
+                cache.earlierFileDay = cache.eventFileDay;
+            }
+            if (!openEventFile(cache, name, day)) return;
+        }
     }
     const std::string& name = cache.eventFileName;
 
@@ -217,10 +233,23 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
 }
 
 void NESK::closeEventFile(ProductCache& cache) {
-    std::string name = cache.eventFileName;
-    SmartPointer<FileBase> file = cache.eventFile;
-    cache.eventFileName.clear();
-    cache.eventFile.setNull();
+    closeEarlierEventFile(cache);
+    closeOutput(cache.eventFile, cache.eventFileName);
+}
+
+void NESK::closeEarlierEventFile(ProductCache& cache) {
+    closeOutput(cache.earlierFile, cache.earlierFileName);
+}
+
+void NESK::closeEarlierEventFiles() {
+    for (auto& entry : products) closeEarlierEventFile(entry.second);
+}
+
+void NESK::closeOutput(SmartPointer<FileBase>& held, std::string& heldName) {
+    std::string name = heldName;
+    SmartPointer<FileBase> file = held;
+    heldName.clear();
+    held.setNull();
     if (file.isNull()) return;
     try {
         file->close();
