@@ -25,15 +25,17 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "File/BasicFile.h"
 #include "File/FileBase.h"
 #include "Logger/LogCommons.h"
 #include "Logger/LoggerParams.h"
 #include "Time/DateTime.h"
-#include "Tools/Name.h"
 #include "Tools/CmdLineParser.h"
+#include "Tools/Name.h"
 #include "Tools/SmartPointer.h"
+#include "Utilities/Morvanteer3/UsageId.h"
 
 namespace Quelto {
 
@@ -135,6 +137,9 @@ class NESK {
         long lastPollEnd;
         std::set<std::string> seenInPoll;
         EventMap correctedUsage;  // usage key -> working state of the corrections
+        // correctedUsage by usage id: kept by the corrections while they run, so that
+        // finding a state needs no key text.
+        std::unordered_map<UsageId, EventMap::iterator, UsageId::Hash> correctedIndex;
         EventMap usage;           // usage key -> current use
         EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
         EventMap knownFeatures;   // feature key -> feature description

@@ -23,6 +23,32 @@ int32_t add32(int32_t a, int32_t b) {
 
 int32_t neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
+// The working state of e's usage key, found through the cache's index.
+NESK::EventMap::iterator findCorrected(NESK::ProductCache& cache, const NESK::Event& e) {
+    auto found = cache.correctedIndex.find(UsageId::of(e));
+    return found == cache.correctedIndex.end() ? cache.correctedUsage.end() : found->second;
+}
+
+// The working state of e's usage key becomes value (added when the key has none).
+void setCorrected(NESK::ProductCache& cache, const NESK::Event& e, const NESK::Event& value) {
+    const UsageId id = UsageId::of(e);
+    auto found = cache.correctedIndex.find(id);
+    if (found != cache.correctedIndex.end()) {
+        found->second->second = value;
+        return;
+    }
+    NESK::EventMap::iterator added =
+        cache.correctedUsage.insert(std::make_pair(e.usageKey(), value)).first;
+    cache.correctedIndex.emplace(id, added);
+}
+
+void indexCorrected(NESK::ProductCache& cache) {
+    cache.correctedIndex.clear();
+    for (NESK::EventMap::iterator it = cache.correctedUsage.begin();
+         it != cache.correctedUsage.end(); ++it)
+        cache.correctedIndex.emplace(UsageId::ofKey(it->first), it);
+}
+
 // The event no longer counts for anybody; its type and time stay.
 void neutralise(NESK::Event& e) {
     e.user.clear();
@@ -71,6 +97,7 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
 
     cache.noValidEvents = false;
     cache.correctedUsage = cache.usage;
+    indexCorrected(cache);
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
@@ -124,6 +151,7 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
     }
 
     cache.correctedUsage.clear();
+    cache.correctedIndex.clear();
     correctZeroDuration(product, events);
     debugEventStream("Corrected", product, events);
 }
@@ -131,19 +159,18 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
 void NESK::correctEvent(const std::string& product, Event& event, EventList& events,
                         EventList::iterator& position) {
     ProductCache& cache = products[product];
-    const std::string key = event.usageKey();
-    EventMap::iterator found = cache.correctedUsage.find(key);
+    EventMap::iterator found = findCorrected(cache, event);
 
     if (found == cache.correctedUsage.end()) {
         if (event.type == STATUS) {
             debugEvent("Register status", event);
-            cache.correctedUsage[key] = event;
-            if (fromPoll(event)) cache.seenInPoll.insert(key);
+            setCorrected(cache, event, event);
+            if (fromPoll(event)) cache.seenInPoll.insert(event.usageKey());
         } else if (event.type == CHANGE && (event.used > 0 || event.queued > 0)) {
             Event state = event;
             state.type = STATUS;
             debugEvent("Register status", state);
-            cache.correctedUsage[key] = state;
+            setCorrected(cache, event, state);
         } else if (event.type == CHANGE) {
             // A give-back with no known checkout.
             if (missingOutMode == 3) {
@@ -157,7 +184,7 @@ void NESK::correctEvent(const std::string& product, Event& event, EventList& eve
             out.used = add32(out.used, event.used);
             out.queued = add32(out.queued, event.queued);
             debugEvent("Register status", out);
-            cache.correctedUsage[key] = out;
+            setCorrected(cache, event, out);
         }
         return;
     }
@@ -170,7 +197,7 @@ void NESK::correctEvent(const std::string& product, Event& event, EventList& eve
             s.type = event.type;
             s.used = event.used;
             if (event.issued != 0) s.issued = event.issued;
-            if (fromPoll(event)) cache.seenInPoll.insert(key);
+            if (fromPoll(event)) cache.seenInPoll.insert(event.usageKey());
             break;
         case CHANGE:
             correctChange(product, event, s, events, position);
@@ -206,7 +233,7 @@ void NESK::correctChange(const std::string& product, Event& change, Event& state
                 --r;
                 if (r->equal(s)) {
                     neutralise(*r);
-                    cache.correctedUsage[c.usageKey()] = c;
+                    setCorrected(cache, c, c);
                     return;
                 }
             } while (r != events.begin());

@@ -236,8 +236,9 @@ bool NESK::Event::save(SmartPointer<FileBase> file) const {
     static std::string line;
     line.clear();
     appendRecord(line);
+    line += '\n';
     try {
-        file->writeLine(line);
+        file->write(line);
         return true;
     } catch (...) {
         return false;
@@ -275,7 +276,9 @@ bool NESK::isTimeChange(InsertPoint point) const {
 void NESK::updateKnown(const std::string& product, Event& event) {
     if (event.feature.empty()) return;
     EventMap& known = products[product].knownFeatures;
-    std::string key = event.featureKey();
+    // The feature key is built in one buffer kept from call to call.
+    static std::string key;
+    key.assign(event.feature).append(1, ';').append(event.vendor);
     EventMap::iterator it = known.find(key);
     if (it == known.end()) {
         Event k = event;

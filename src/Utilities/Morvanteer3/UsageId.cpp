@@ -12,17 +12,18 @@ bool holdsSeparator(const std::string& text) {
 
 }  // namespace
 
-UsageId UsageId::of(const NESK::Event& e) {
+UsageId UsageId::of(const Name& feature, const Name& vendor, const Name& user,
+                    const Name& host) {
     UsageId id;
-    if (holdsSeparator(e.feature) || holdsSeparator(e.vendor) || holdsSeparator(e.user) ||
-        holdsSeparator(e.host)) {
-        id.part[0] = Name(e.usageKey()).id();
+    if (holdsSeparator(feature) || holdsSeparator(vendor) || holdsSeparator(user) ||
+        holdsSeparator(host)) {
+        id.part[0] = Name(feature + ";" + vendor + ";" + user + ";" + host).id();
         return id;
     }
-    id.part[0] = e.feature.id();
-    id.part[1] = e.vendor.id();
-    id.part[2] = e.user.id();
-    id.part[3] = e.host.id();
+    id.part[0] = feature.id();
+    id.part[1] = vendor.id();
+    id.part[2] = user.id();
+    id.part[3] = host.id();
     return id;
 }
 

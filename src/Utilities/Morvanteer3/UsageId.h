@@ -11,15 +11,20 @@
 #include <string>
 
 #include "Tools/Name.h"
-#include "Utilities/Morvanteer3/NESK.h"
 
 namespace Quelto {
 
 class UsageId {
   public:
     UsageId() : part{nullptr, nullptr, nullptr, nullptr} {}
-    // The id of event's usage key.
-    static UsageId of(const NESK::Event& event);
+    // The id of the usage key of these four names.
+    static UsageId of(const Name& feature, const Name& vendor, const Name& user,
+                      const Name& host);
+    // The id of an event's usage key.
+    template <class Event>
+    static UsageId of(const Event& e) {
+        return of(e.feature, e.vendor, e.user, e.host);
+    }
     // The id of a usage key given as text.
     static UsageId ofKey(const std::string& key);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/Morvanteer3/NESK.h"
+
 namespace Quelto {
 namespace {
 
