@@ -44,6 +44,42 @@ int32_t add32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// The ZERO candidates by check-in time and usage id: their keys are the time in decimal,
+// ";" and the usage key.
+struct ZeroSlot {
+    int32_t time;
+    UsageId id;
+    bool operator==(const ZeroSlot& o) const { return time == o.time && id == o.id; }
+};
+struct ZeroSlotHash {
+    std::size_t operator()(const ZeroSlot& z) const {
+        return UsageId::Hash()(z.id) ^ (static_cast<std::size_t>(static_cast<uint32_t>(z.time)) *
+                                        0x9E3779B97F4A7C15ULL);
+    }
+};
+typedef std::unordered_map<ZeroSlot, NESK::EventMap::iterator, ZeroSlotHash> ZeroIndex;
+
+ZeroIndex indexZeroCandidates(NESK::EventMap& candidates) {
+    ZeroIndex index;
+    for (NESK::EventMap::iterator it = candidates.begin(); it != candidates.end(); ++it) {
+        const std::string& key = it->first;
+        const size_t cut = key.find(';');
+        if (cut == std::string::npos) continue;  // not a key zeroKey() makes
+        const std::string time = key.substr(0, cut);
+        const int32_t t = NESK::toInt32(time);
+        if (std::to_string(t) != time) continue;
+        index.emplace(ZeroSlot{t, UsageId::ofKey(key.substr(cut + 1))}, it);
+    }
+    return index;
+}
+
+// candidates.find(std::to_string(time) + ";" + the usage key of id), through the index.
+NESK::EventMap::iterator zeroEntry(NESK::EventMap& candidates, const ZeroIndex& index,
+                                   int32_t time, const UsageId& id) {
+    ZeroIndex::const_iterator found = index.find(ZeroSlot{time, id});
+    return found == index.end() ? candidates.end() : found->second;
+}
+
 // Follows what the rules do to a stream while countZeroAsOne walks it: positions that must
 // not be left on an erased element, the walk's remembered event per usage key, and (for
 // starting a window near the caller) the descents of the stream.
@@ -389,6 +425,8 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
         loggerParams.unit->debug(
             3, "Counting usage events of less than 1 second duration (0 seconds) as 1 second");
     ProductCache& cache = products[product];
+    ZeroIndex zeroIndex;
+    if (countZeroMode == 2) zeroIndex = indexZeroCandidates(cache.zeroCandidates);
 
     StreamWatch watch(events, !walkWindowsFromStart);
     KeyPositions latest;
@@ -412,7 +450,6 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                   it->type == CHANGE && it->used < 0))
                 break;
             const int32_t t = it->time;
-            const std::string keyText = countZeroMode == 2 ? it->usageKey() : std::string();
             const int64_t giveBack = -static_cast<int64_t>(it->used);
             const int32_t amount =
                 static_cast<int32_t>(std::min(static_cast<int64_t>(prev->used), giveBack));
@@ -453,7 +490,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                 fresh = itGone;
             }
             if (countZeroMode == 2) {
-                EventMap::iterator entry = cache.zeroCandidates.find(std::to_string(t) + ";" + keyText);
+                EventMap::iterator entry = zeroEntry(cache.zeroCandidates, zeroIndex, t, key);
                 // The same-second rules may have merged pairs since they were counted, so
                 // more can be taken off than was counted: the count stops at 0.
                 if (entry != cache.zeroCandidates.end())
