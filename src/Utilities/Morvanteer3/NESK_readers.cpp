@@ -215,32 +215,35 @@ bool NESK::getTime(std::string& line, std::string& daemon, DateTime& clock) {
     static const char* const letThrough[] = {"(lmgrd) FLEXlm", "(lmgrd) FLEXnet",
                                              "(lmgrd) TIMESTAMP", "(lmgrd) SHUTDOWN",
                                              "Starting vendor daemons"};
-    bool passes = false;
-    for (const char* text : letThrough)
-        if (line.find(text) != std::string::npos) passes = true;
-    if (!passes && !StringTools::patternMatch("?*:?*:?* (?*) ?*: ?*", line)) {
-        if (!loggerParams.unit.isNull())
-            loggerParams.unit->debug(1, "Skipping line : %s", Param() << line);
-        return false;
+    // The pattern first: most lines match it, and then the texts let through do not matter.
+    if (!StringTools::patternMatch("?*:?*:?* (?*) ?*: ?*", line)) {
+        bool passes = false;
+        for (const char* text : letThrough)
+            if (line.find(text) != std::string::npos) passes = true;
+        if (!passes) {
+            if (!loggerParams.unit.isNull())
+                loggerParams.unit->debug(1, "Skipping line : %s", Param() << line);
+            return false;
+        }
     }
 
-    // The line is changed only when it has a usable time.
-    std::string rest = line;
+    // hh:mm:ss, read field by field (text up to a separator, white space trimmed); the line
+    // is changed only when it has a usable time.
+    size_t pos = 0;
+    auto field = [&line, &pos](char separator, int& value) {
+        const size_t at = line.find(separator, pos);
+        size_t begin = pos;
+        size_t end = at == std::string::npos ? line.size() : at;
+        pos = at == std::string::npos ? line.size() : at + 1;
+        while (begin < end && StringTools::isWhiteSpace(line[begin])) ++begin;
+        while (end > begin && StringTools::isWhiteSpace(line[end - 1])) --end;
+        if (begin == end) return false;
+        value = toInt32(line.substr(begin, end - begin));
+        return true;
+    };
     try {
-        std::string text = StringTools::split(rest, ':');
-        StringTools::trim(text);
-        if (text.empty()) return false;
-        const int hour = toInt32(text);
-
-        text = StringTools::split(rest, ':');
-        StringTools::trim(text);
-        if (text.empty()) return false;
-        const int minute = toInt32(text);
-
-        text = StringTools::split(rest, ' ');
-        StringTools::trim(text);
-        if (text.empty()) return false;
-        const int second = toInt32(text);
+        int hour = 0, minute = 0, second = 0;
+        if (!field(':', hour) || !field(':', minute) || !field(' ', second)) return false;
 
         ClockMemo& memo = clockMemo;
         if (memo.active && memo.valid && memo.in == clock.getInternalTime() && memo.hour == hour &&
@@ -266,11 +269,20 @@ bool NESK::getTime(std::string& line, std::string& daemon, DateTime& clock) {
         return false;
     }
 
-    const size_t open = rest.find('(');
-    if (open != std::string::npos) rest.erase(0, open + 1);
-    daemon = StringTools::split(rest, ')');
-    removeLeadingBlanks(rest);
-    line = rest;
+    // The daemon name is the text from the first "(" to the next ")"; the rest of the line,
+    // without leading spaces, is what the line says.
+    const size_t open = line.find('(', pos);
+    if (open != std::string::npos) pos = open + 1;
+    const size_t close = line.find(')', pos);
+    if (close == std::string::npos) {
+        daemon = line.substr(pos);
+        pos = line.size();
+    } else {
+        daemon = line.substr(pos, close - pos);
+        pos = close + 1;
+    }
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    line.erase(0, pos);
     return true;
 }
 
