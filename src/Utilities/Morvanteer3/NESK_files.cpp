@@ -64,7 +64,7 @@ bool NESK::readLine(SmartPointer<FileBase> file, std::string& line) {
             if (text.empty()) continue;
             if (LoggerUnit::getGlobalDebugLevel() == 5 && !loggerParams.unit.isNull())
                 loggerParams.unit->debug(5, "LINE: %s", Param() << text);
-            line = text;
+            line.swap(text);
             return true;
         }
     } catch (FileException& e) {

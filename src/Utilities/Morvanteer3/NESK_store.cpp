@@ -58,12 +58,14 @@ std::string NESK::tempFileName(const std::string& product) const {
 }
 
 void NESK::saveTemp(const std::string& product, const Event& event) {
-    if (!isValidProduct(product)) {
+    // Only a valid product name ever gets a temporary file, so a product that has one is
+    // not checked again.
+    std::map<std::string, SmartPointer<FileBase>>::iterator it = tempFiles.find(product);
+    if (it == tempFiles.end() && !isValidProduct(product)) {
         if (rejectedProducts.insert(product).second && !loggerParams.unit.isNull())
             loggerParams.unit->error(12, Param() << printable(product));
         return;
     }
-    std::map<std::string, SmartPointer<FileBase>>::iterator it = tempFiles.find(product);
     if (it == tempFiles.end()) {
         // A file left by an earlier run is removed first: the file factory would classify it
         // by its content, and the day's file must be a plain one that starts empty.

@@ -190,9 +190,10 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
     if (cache.noValidEvents) return;
     if (static_cast<long>(event.time) >= periodEndGmt.getInternalTime()) return;
     if (event.type == ZDREND) return;
-    if (!writableProduct(product)) return;
 
+    // A product with an open event file has a valid name: only such a name gets one.
     const long day = gmtDay(event.time);
+    if (cache.eventFileName.empty() && !writableProduct(product)) return;
     if (cache.eventFileName.empty() || cache.eventFileDay != day) {
         if (!cache.earlierFileName.empty() && cache.earlierFileDay == day) {
             // Back to the file written just before, which is still open.
