@@ -51,25 +51,39 @@ SecondIndex::Second& SecondIndex::build(NESK::EventList& events, Iter hint, int3
 }
 
 bool SecondIndex::mayAct(Second& s, Rule rule) {
-    if (s.state[rule] >= 0) return s.state[rule] == 1;
-    // The rule's events of the second, grouped by key and in stream order within a key.
-    scratch.clear();
-    for (std::size_t i = 0; i < s.entries.size(); ++i) {
-        const NESK::Event& e = *s.entries[i].at;
-        if (rule == IN_OUT ? inOutCandidate(e) : joinCandidate(e))
-            scratch.push_back(std::make_pair(s.entries[i].hash, i));
+    if (s.state[rule] < 0) evaluate(s);
+    return s.state[rule] == 1;
+}
+
+void SecondIndex::evaluate(Second& s) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * s.entries.size()) capacity *= 2;
+    slots.assign(capacity, Slot{0, nullptr, nullptr, nullptr});
+    bool may[2] = {false, false};
+    for (const Entry& entry : s.entries) {
+        const NESK::Event& e = *entry.at;
+        std::size_t i = entry.hash & (capacity - 1);
+        while (slots[i].first && slots[i].hash != entry.hash) i = (i + 1) & (capacity - 1);
+        Slot& slot = slots[i];
+        if (!slot.first) {
+            slot.hash = entry.hash;
+            slot.first = &e;
+        } else if (UsageId::of(e) != UsageId::of(*slot.first)) {
+            // Two keys with one hash: their events may interleave, so nothing is promised.
+            may[IN_OUT] = may[JOIN] = true;
+            break;
+        }
+        if (inOutCandidate(e)) {
+            if (slot.lastInOut && acts(IN_OUT, *slot.lastInOut, e)) may[IN_OUT] = true;
+            slot.lastInOut = &e;
+        }
+        if (joinCandidate(e)) {
+            if (slot.lastJoin && acts(JOIN, *slot.lastJoin, e)) may[JOIN] = true;
+            slot.lastJoin = &e;
+        }
     }
-    std::sort(scratch.begin(), scratch.end());
-    bool may = false;
-    for (std::size_t k = 1; k < scratch.size() && !may; ++k) {
-        if (scratch[k].first != scratch[k - 1].first) continue;
-        const NESK::Event& a = *s.entries[scratch[k - 1].second].at;
-        const NESK::Event& b = *s.entries[scratch[k].second].at;
-        // Two keys with one hash: their events may interleave, so nothing is promised.
-        may = UsageId::of(a) != UsageId::of(b) || acts(rule, a, b);
-    }
-    s.state[rule] = may ? 1 : 0;
-    return may;
+    s.state[IN_OUT] = may[IN_OUT] ? 1 : 0;
+    s.state[JOIN] = may[JOIN] ? 1 : 0;
 }
 
 void SecondIndex::added(NESK::EventList& events, Iter x) {

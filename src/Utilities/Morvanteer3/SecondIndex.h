@@ -61,12 +61,22 @@ class SecondIndex {
         int8_t state[2] = {-1, -1};  // per rule: -1 not known, 0 quiet, 1 may act
     };
 
+    // One key's latest events of the second while it is evaluated.
+    struct Slot {
+        std::size_t hash;
+        const NESK::Event* first;  // null: the slot is free
+        const NESK::Event* lastInOut;
+        const NESK::Event* lastJoin;
+    };
+
     static bool carriesUse(const NESK::Event& e) { return inOutCandidate(e) || joinCandidate(e); }
     Second& build(NESK::EventList& events, Iter hint, int32_t second);
     bool mayAct(Second& s, Rule rule);
+    // Sets both rules' states of s in one pass over its events.
+    void evaluate(Second& s);
 
     std::unordered_map<int32_t, Second> seconds;
-    std::vector<std::pair<std::size_t, std::size_t>> scratch;
+    std::vector<Slot> slots;  // open addressing by hash, reused from second to second
 };
 
 }  // namespace Quelto
