@@ -50,11 +50,19 @@ void NESK::process(const std::string& product, EventList& events) {
     ProductCache& cache = products[product];
     cache.nextGmtMidnight = dayStart;
     cache.nextLocalMidnight = localDayStart;
-    // Usage ids stand for the usage keys: the text of a key is built only for a new entry.
-    std::unordered_map<UsageId, long, UsageId::Hash> lastSeen;
-    std::unordered_map<UsageId, EventMap::iterator, UsageId::Hash> open;
-    for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u)
-        open.emplace(UsageId::ofKey(u->first), u);
+    // Per usage id (the text of a key is built only for a new entry): the open use in
+    // cache.usage, if any, and when the user was last seen (0: not seen).
+    struct Seen {
+        EventMap::iterator state;
+        bool open = false;
+        long last = 0;
+    };
+    std::unordered_map<UsageId, Seen, UsageId::Hash> keys;
+    for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u) {
+        Seen& k = keys[UsageId::ofKey(u->first)];
+        k.state = u;
+        k.open = true;
+    }
     long lastZdrEnd = 0;
     long earliest = 0;
     const EventList::iterator last = std::prev(events.end());
@@ -118,21 +126,21 @@ void NESK::process(const std::string& product, EventList& events) {
         }
         if (e.feature.empty()) continue;
 
-        const UsageId key = UsageId::of(e);
-        if (e.type == CHANGE || e.type == SHUTDOWN) lastSeen[key] = time;
+        Seen& k = keys[UsageId::of(e)];
+        if (e.type == CHANGE || e.type == SHUTDOWN) k.last = time;
         if (e.type != STATUS && e.type != CHANGE) continue;
 
-        auto slot = open.find(key);
-        if (slot == open.end()) {
+        if (!k.open) {
             if (!e.user.empty()) {
-                open.emplace(key, cache.usage.insert(std::make_pair(e.usageKey(), e)).first);
+                k.state = cache.usage.insert(std::make_pair(e.usageKey(), e)).first;
+                k.open = true;
                 debugEvent("Status-insert", e);
-                lastSeen[key] = time;
+                k.last = time;
             }
             continue;
         }
 
-        EventMap::iterator found = slot->second;
+        EventMap::iterator found = k.state;
         Event& s = found->second;
         debugEvent("Status-found", s);
         updateKnown(product, s);
@@ -148,7 +156,7 @@ void NESK::process(const std::string& product, EventList& events) {
             s.written = false;
             s.used = e.used;
             s.queued = e.queued;
-            lastSeen[key] = time;
+            k.last = time;
         } else {
             debugEvent("Checking CHANGE", e);
             if (!s.written) {
@@ -164,7 +172,7 @@ void NESK::process(const std::string& product, EventList& events) {
             s.zeroCount = e.zeroCount;
             if (s.used == 0 && s.queued == 0) {
                 writeStatusEvent(product, s);
-                open.erase(slot);
+                k.open = false;
                 cache.usage.erase(found);
             }
         }
@@ -174,8 +182,8 @@ void NESK::process(const std::string& product, EventList& events) {
     // last seen (or the end of the log data); the states carry over to the next day.
     for (auto& entry : cache.usage) {
         Event& s = entry.second;
-        auto seen = lastSeen.find(UsageId::of(s));
-        long lastTime = seen == lastSeen.end() ? 0 : seen->second;
+        auto seen = keys.find(UsageId::of(s));
+        long lastTime = seen == keys.end() ? 0 : seen->second.last;
         if (lastTime > 0)
             s.time = static_cast<int32_t>(lastTime);
         else if (lastZdrEnd > 0)
