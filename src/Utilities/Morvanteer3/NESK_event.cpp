@@ -204,22 +204,31 @@ bool NESK::Event::fromRecord(const std::string& line) {
     }
     if (count < RecordFields) return false;
 
+    // Consecutive records mostly repeat their names: each field's last name is reused when
+    // the text is the same (the program has a single thread).
+    static Name last[RecordFields];
     std::string text;
-    auto name = [&text](size_t i, const char* const* b, const char* const* e) -> const std::string& {
-        if (std::memchr(b[i], '\\', e[i] - b[i]))
-            unescapeInto(b[i], e[i], text);
+    auto name = [&text, &begin, &end](size_t i) -> Name {
+        const size_t size = static_cast<size_t>(end[i] - begin[i]);
+        const std::string& previous = last[i].str();
+        if (previous.size() == size && std::memcmp(previous.data(), begin[i], size) == 0 &&
+            !std::memchr(begin[i], '\\', size))
+            return last[i];
+        if (std::memchr(begin[i], '\\', size))
+            unescapeInto(begin[i], end[i], text);
         else
-            text.assign(b[i], e[i]);
-        return text;
+            text.assign(begin[i], end[i]);
+        last[i] = text;
+        return last[i];
     };
     time = int32Of(begin[0], end[0]);
     endTime = int32Of(begin[1], end[1]);
-    feature = name(2, begin, end);
-    version = name(3, begin, end);
-    vendor = name(4, begin, end);
+    feature = name(2);
+    version = name(3);
+    vendor = name(4);
     issued = uint32Of(begin[5], end[5]);
-    user = name(6, begin, end);
-    host = name(7, begin, end);
+    user = name(6);
+    host = name(7);
     used = int32Of(begin[8], end[8]);
     queued = int32Of(begin[9], end[9]);
     // The enumerations hold any 32-bit value (their underlying type is int); values outside
