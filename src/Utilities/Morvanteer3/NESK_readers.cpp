@@ -17,6 +17,25 @@ namespace Quelto {
 
 namespace {
 
+// The name of a text that mostly repeats from line to line (a daemon, a feature): interned
+// again only when the text changes.
+class RepeatedName {
+  public:
+    const Name& of(const std::string& text) {
+        if (!known || text != last) {
+            last = text;
+            name = text;
+            known = true;
+        }
+        return name;
+    }
+
+  private:
+    bool known = false;
+    std::string last;
+    Name name;
+};
+
 // Turns the clock memo off when the debug-log reader leaves a file, however it leaves it.
 class ClockMemoScope {
   public:
@@ -103,6 +122,7 @@ void NESK::parseTessalin(const std::string& path) {
     if (file.isNull()) return;
     LineSource lines(*this, file);
     ClockMemoScope memoScope(clockMemo);
+    RepeatedName daemonName, featureName;
 
     // Header values carry over from snapshot to snapshot within the file.
     EventSource source = SRC_UNDEF;
@@ -291,6 +311,7 @@ void NESK::parseZaldor(const std::string& path) {
     if (file.isNull()) return;
     LineSource lines(*this, file);
     ClockMemoScope memoScope(clockMemo);
+    RepeatedName daemonName, featureName;
 
     // Header values carry over from section to section within the file.
     int32_t timeZone = 0;
@@ -395,7 +416,7 @@ void NESK::parseZaldor(const std::string& path) {
             removeLeadingBlanks(rest);
 
             event.type = CHANGE;
-            event.vendor = daemon;
+            event.vendor = daemonName.of(daemon);
             std::string feature = StringTools::splitQuote(rest, false);
             removeLeadingBlanks(rest);
             if (feature.empty()) {
@@ -411,7 +432,8 @@ void NESK::parseZaldor(const std::string& path) {
             removeLeadingBlanks(rest);
 
             // "[<feature>:<name>]" names the feature the use is counted under.
-            if (StringTools::patternMatch("[*]*", rest)) {
+            // (A text not starting with "[" cannot match, so most lines skip the matcher.)
+            if (!rest.empty() && rest[0] == '[' && StringTools::patternMatch("[*]*", rest)) {
                 const std::string bracket = StringTools::split(rest, ']');
                 // A feature holding wildcard bytes can match a shorter bracket.
                 if (StringTools::patternMatch("[" + feature + ":*", bracket))
@@ -419,7 +441,7 @@ void NESK::parseZaldor(const std::string& path) {
                                   ? bracket.substr(feature.size() + 2)
                                   : std::string();
             }
-            event.feature = feature;
+            event.feature = featureName.of(feature);
 
             int64_t count = 1;
             removeLeadingBlanks(rest);
