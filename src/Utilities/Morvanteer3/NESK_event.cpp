@@ -14,7 +14,15 @@ const size_t RecordFields = 13;
 
 // Appends text with "\", ";", line feed, carriage return and NUL escaped.
 void appendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
+    // The plain part in front of the first byte to escape goes in at once (mostly all).
+    size_t plain = 0;
+    for (; plain < text.size(); ++plain) {
+        const char c = text[plain];
+        if (c == '\\' || c == ';' || c == '\n' || c == '\r' || c == '\0') break;
+    }
+    out.append(text, 0, plain);
+    for (size_t i = plain; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
             case '\\':
                 out += "\\\\";

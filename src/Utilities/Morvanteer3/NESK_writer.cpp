@@ -216,11 +216,13 @@ void NESK::writeStatusEvent(const std::string& product, const Event& event) {
     }
     const std::string& name = cache.eventFileName;
 
-    const std::string line = recordLine(product, event, ++recordCounter);
+    std::string line = recordLine(product, event, ++recordCounter);
     if (LoggerUnit::getGlobalDebugLevel() >= 4 && !loggerParams.unit.isNull())
         loggerParams.unit->debug(4, "Record:\n***%s", Param() << line);
+    line += '\n';
     try {
-        cache.eventFile->writeLine(line);
+        if (!cache.eventFile->write(line))
+            throw FileException(FileException::FL_WRITE, name, __FILE__, __LINE__);
     } catch (...) {
         if (!loggerParams.unit.isNull())
             loggerParams.unit->error(3, Param()
