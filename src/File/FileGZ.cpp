@@ -156,6 +156,10 @@ void FileGZ::open(short mode) {
         }
         throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
     }
+    // A larger buffer than zlib's 8 KB for writing: fewer calls into the compressor, the
+    // same bytes out. (Reading keeps the small buffer: with a large one, a cut file gives
+    // back fewer of the lines before the cut.)
+    if (!read) gzbuffer(gz, 128 * 1024);
     closed = false;
     accessMode = mode;
     position = 0;
