@@ -8,7 +8,9 @@
 // element whenever that gives the same walk: every element in front of the start is earlier
 // than the window. StreamWatch proves it by keeping the times of the stream's descents (an
 // element later than the one after it): when none reaches the window, the elements in front
-// of the start are no later than the one just before it.
+// of the start are no later than the one just before it. In that same case the watch's
+// SecondIndex can tell that a window holds nothing for the rule to act on, and the window
+// is then not walked at all.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
