@@ -35,6 +35,7 @@
 #include "Tools/CmdLineParser.h"
 #include "Tools/Name.h"
 #include "Tools/SmartPointer.h"
+#include "Utilities/Morvanteer3/KeyTable.h"
 #include "Utilities/Morvanteer3/UsageId.h"
 
 namespace Quelto {
@@ -139,7 +140,7 @@ class NESK {
         EventMap correctedUsage;  // usage key -> working state of the corrections
         // correctedUsage by usage id: kept by the corrections while they run, so that
         // finding a state needs no key text.
-        std::unordered_map<UsageId, EventMap::iterator, UsageId::Hash> correctedIndex;
+        KeyTable<EventMap::iterator> correctedIndex;
         EventMap usage;           // usage key -> current use
         EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
         EventMap knownFeatures;   // feature key -> feature description

@@ -3,10 +3,10 @@
 // that ends or is left open), and placing the events that the corrections insert.
 #include <iterator>
 #include <map>
-#include <unordered_map>
 
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
+#include "Utilities/Morvanteer3/KeyTable.h"
 #include "Utilities/Morvanteer3/NESK.h"
 #include "Utilities/Morvanteer3/UsageId.h"
 
@@ -57,7 +57,7 @@ void NESK::process(const std::string& product, EventList& events) {
         bool open = false;
         long last = 0;
     };
-    std::unordered_map<UsageId, Seen, UsageId::Hash> keys;
+    KeyTable<Seen> keys;
     for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u) {
         Seen& k = keys[UsageId::ofKey(u->first)];
         k.state = u;
@@ -182,8 +182,8 @@ void NESK::process(const std::string& product, EventList& events) {
     // last seen (or the end of the log data); the states carry over to the next day.
     for (auto& entry : cache.usage) {
         Event& s = entry.second;
-        auto seen = keys.find(UsageId::of(s));
-        long lastTime = seen == keys.end() ? 0 : seen->second.last;
+        const Seen* seen = keys.find(UsageId::of(s));
+        long lastTime = seen ? seen->last : 0;
         if (lastTime > 0)
             s.time = static_cast<int32_t>(lastTime);
         else if (lastZdrEnd > 0)

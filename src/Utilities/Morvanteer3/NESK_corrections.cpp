@@ -25,28 +25,28 @@ int32_t neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t
 
 // The working state of e's usage key, found through the cache's index.
 NESK::EventMap::iterator findCorrected(NESK::ProductCache& cache, const NESK::Event& e) {
-    auto found = cache.correctedIndex.find(UsageId::of(e));
-    return found == cache.correctedIndex.end() ? cache.correctedUsage.end() : found->second;
+    const NESK::EventMap::iterator* found = cache.correctedIndex.find(UsageId::of(e));
+    return found ? *found : cache.correctedUsage.end();
 }
 
 // The working state of e's usage key becomes value (added when the key has none).
 void setCorrected(NESK::ProductCache& cache, const NESK::Event& e, const NESK::Event& value) {
     const UsageId id = UsageId::of(e);
-    auto found = cache.correctedIndex.find(id);
-    if (found != cache.correctedIndex.end()) {
-        found->second->second = value;
+    const NESK::EventMap::iterator* found = cache.correctedIndex.find(id);
+    if (found) {
+        (*found)->second = value;
         return;
     }
     NESK::EventMap::iterator added =
         cache.correctedUsage.insert(std::make_pair(e.usageKey(), value)).first;
-    cache.correctedIndex.emplace(id, added);
+    cache.correctedIndex[id] = added;
 }
 
 void indexCorrected(NESK::ProductCache& cache) {
     cache.correctedIndex.clear();
     for (NESK::EventMap::iterator it = cache.correctedUsage.begin();
          it != cache.correctedUsage.end(); ++it)
-        cache.correctedIndex.emplace(UsageId::ofKey(it->first), it);
+        cache.correctedIndex[UsageId::ofKey(it->first)] = it;
 }
 
 // The event no longer counts for anybody; its type and time stay.

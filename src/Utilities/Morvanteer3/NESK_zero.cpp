@@ -23,6 +23,7 @@
 
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
+#include "Utilities/Morvanteer3/KeyTable.h"
 #include "Utilities/Morvanteer3/NESK.h"
 #include "Utilities/Morvanteer3/SecondIndex.h"
 #include "Utilities/Morvanteer3/UsageId.h"
@@ -37,8 +38,14 @@ namespace {
 
 const long DaySpan = 86400;
 
-// Usage key -> position: the latest event of each key that a walk remembers.
-typedef std::unordered_map<UsageId, Iter, UsageId::Hash> KeyPositions;
+// Usage key -> the latest event of the key that a walk remembers, with its time (kept equal
+// to the event's), so that the many keys last seen in another second are passed over
+// without reaching their events.
+struct Seen {
+    Iter at;
+    int32_t time;
+};
+typedef KeyTable<Seen> SeenTable;
 
 UsageId keyOf(const Event& e) { return UsageId::of(e); }
 
@@ -107,8 +114,11 @@ class StreamWatch {
         }
     }
 
-    // A remembered event that gets erased is forgotten.
-    KeyPositions* remembered = nullptr;
+    // A remembered event that gets erased is forgotten; one that gets another time keeps
+    // its place with the new time.
+    SeenTable* remembered = nullptr;
+    // The table of a window's walk, kept from walk to walk.
+    SeenTable scratch;
 
     Iter erase(Iter x) {
         if (near) index.removed(x);
@@ -120,8 +130,9 @@ class StreamWatch {
             }
         }
         if (remembered) {
-            KeyPositions::iterator r = remembered->find(keyOf(*x));
-            if (r != remembered->end() && r->second == x) remembered->erase(r);
+            const UsageId key = keyOf(*x);
+            const Seen* r = remembered->find(key);
+            if (r && r->at == x) remembered->erase(key);
         }
         if (near) {
             detach(x);
@@ -149,6 +160,10 @@ class StreamWatch {
         }
         x->time = time;
         if (near) attach(x);
+        if (remembered) {
+            Seen* r = remembered->find(keyOf(*x));
+            if (r && r->at == x) r->time = time;
+        }
     }
     void settle(Iter x) {
         if (near) index.added(list, x);
@@ -232,7 +247,9 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
     if (events.empty()) return;
     if (watch && watch->quietWindow(position, fromTime, span, SecondIndex::IN_OUT)) return;
     const int64_t last = windowEnd(events, fromTime, span);
-    KeyPositions latest;
+    SeenTable own;
+    SeenTable& latest = watch ? watch->scratch : own;
+    latest.clear();
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !inOutCandidate(*it)) {
@@ -240,10 +257,10 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
             continue;
         }
         const UsageId key = keyOf(*it);
-        KeyPositions::iterator found = latest.find(key);
-        if (found != latest.end()) {
-            Iter prev = found->second;
-            if (prev->time == it->time && prev->type == NESK::CHANGE && prev->used < 0 &&
+        const Seen* found = latest.find(key);
+        if (found && found->time == it->time) {
+            Iter prev = found->at;
+            if (prev->type == NESK::CHANGE && prev->used < 0 &&
                 it->type == NESK::CHANGE && it->used > 0) {
                 // A check-in and a checkout in one second cancel as far as they match.
                 const int32_t amount = static_cast<int32_t>(
@@ -263,14 +280,14 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
                     }
                     eraseAt(events, prev, position, watch);
                     if (earlier != events.end())
-                        latest[key] = earlier;
+                        latest[key] = Seen{earlier, earlier->time};
                     else
                         latest.erase(key);
                 }
                 continue;  // the element now at it is examined again
             }
         }
-        latest[key] = it;
+        latest[key] = Seen{it, it->time};
         ++it;
     }
     if (watch) watch->walked(fromTime, last);
@@ -285,7 +302,9 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
     if (events.empty()) return;
     if (watch && watch->quietWindow(position, fromTime, span, SecondIndex::JOIN)) return;
     const int64_t last = windowEnd(events, fromTime, span);
-    KeyPositions latest;
+    SeenTable own;
+    SeenTable& latest = watch ? watch->scratch : own;
+    latest.clear();
     Iter it = windowStart(events, position, fromTime, watch);
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !joinCandidate(*it)) {
@@ -293,10 +312,10 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
             continue;
         }
         const UsageId key = keyOf(*it);
-        KeyPositions::iterator found = latest.find(key);
-        if (found != latest.end()) {
-            Event& prev = *found->second;
-            if (prev.time == it->time && prev.type == it->type) {
+        const Seen* found = latest.find(key);
+        if (found && found->time == it->time) {
+            Event& prev = *found->at;
+            if (prev.type == it->type) {
                 if (prev.type == NESK::ZERO) {
                     prev.zeroCount += it->zeroCount;
                     eraseAt(events, it, position, watch);
@@ -309,7 +328,7 @@ void joinSameWalk(NESK& nesk, EventList& events, Iter& position, long fromTime, 
                 }
             }
         }
-        latest[key] = it;
+        latest[key] = Seen{it, it->time};
         ++it;
     }
     if (watch) watch->walked(fromTime, last);
@@ -402,11 +421,16 @@ void NESK::countZeroEvents(const std::string& product, EventList& events) {
     debugEventStream("Joined same", product, events);
 
     EventMap& candidates = products[product].zeroCandidates;
-    std::unordered_map<UsageId, const Event*, UsageId::Hash> latest;
+    struct Last {
+        const Event* event;
+        int32_t time;
+    };
+    KeyTable<Last> latest;
     for (const Event& cur : events) {
         if (cur.feature.empty() || cur.user.empty()) continue;
-        const Event*& prev = latest[keyOf(cur)];
-        if (prev && prev->time == cur.time && prev->type == CHANGE && prev->used > 0 &&
+        Last& last = latest[keyOf(cur)];
+        const Event* prev = last.event;
+        if (prev && last.time == cur.time && prev->type == CHANGE && prev->used > 0 &&
             cur.type == CHANGE && cur.used < 0) {
             debugEvent("PREV", *prev);
             debugEvent("CUR", cur);
@@ -418,7 +442,7 @@ void NESK::countZeroEvents(const std::string& product, EventList& events) {
                 std::min(static_cast<int64_t>(prev->used), -static_cast<int64_t>(cur.used));
             entry->second.zeroCount += static_cast<uint32_t>(amount);
         }
-        prev = &cur;
+        last = Last{&cur, cur.time};
     }
 }
 
@@ -431,7 +455,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
     if (countZeroMode == 2) zeroIndex = indexZeroCandidates(cache.zeroCandidates);
 
     StreamWatch watch(events, !walkWindowsFromStart);
-    KeyPositions latest;
+    SeenTable latest;
     watch.remembered = &latest;
     Iter it = events.begin();
     bool itGone = false;
@@ -445,11 +469,10 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
         const UsageId key = keyOf(*it);
         bool fresh = false;  // the walk stands on an element it has not examined yet
         for (;;) {
-            KeyPositions::iterator found = latest.find(key);
-            if (found == latest.end()) break;
-            Iter prev = found->second;
-            if (!(prev->time == it->time && prev->type == CHANGE && prev->used > 0 &&
-                  it->type == CHANGE && it->used < 0))
+            const Seen* found = latest.find(key);
+            if (!found || found->time != it->time) break;
+            Iter prev = found->at;
+            if (!(prev->type == CHANGE && prev->used > 0 && it->type == CHANGE && it->used < 0))
                 break;
             const int32_t t = it->time;
             const int64_t giveBack = -static_cast<int64_t>(it->used);
@@ -488,7 +511,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
                 Iter moved;
                 bool movedGone = false;
                 floatWalk(*this, events, prev, &watch, &moved, &movedGone);
-                if (!movedGone) latest[key] = moved;
+                if (!movedGone) latest[key] = Seen{moved, moved->time};
                 fresh = itGone;
             }
             if (countZeroMode == 2) {
@@ -504,7 +527,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
         if (fresh) continue;
         if (it == events.end()) break;
         if (it->feature.empty() || it->user.empty()) continue;
-        latest[keyOf(*it)] = it;
+        latest[keyOf(*it)] = Seen{it, it->time};
         ++it;
     }
     watch.unfollow(&it);
