@@ -199,6 +199,11 @@ class NESK {
     // ---- Event model ----
     bool isTimeChange(InsertPoint point) const;
     void updateKnown(const std::string& product, Event& event);
+    // updateKnown on cache's feature table, finding entries through index (feature and vendor
+    // as a usage id -> entry) when one is given. A walk keeps its index while it erases no
+    // entry of the table, and empties it when it does.
+    typedef KeyTable<EventMap::iterator> FeatureIndex;
+    void updateKnown(ProductCache& cache, Event& event, FeatureIndex* index);
     // A product name may become part of a file name: refuses an empty name, "." and "..",
     // and names holding "/", "\" or a control byte.
     static bool isValidProduct(const std::string& product);

@@ -58,6 +58,7 @@ void NESK::process(const std::string& product, EventList& events) {
         long last = 0;
     };
     KeyTable<Seen> keys;
+    FeatureIndex features;  // nothing below erases a known feature
     for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u) {
         Seen& k = keys[UsageId::ofKey(u->first)];
         k.state = u;
@@ -79,7 +80,7 @@ void NESK::process(const std::string& product, EventList& events) {
         e.written = false;
         debugEvent("NEXT", e);
         if (e.type == ZDREND || e.type == ZDREND_MN) lastZdrEnd = time;
-        updateKnown(product, e);
+        updateKnown(cache, e, &features);
 
         if (time < localDayFrom || time >= localDayTo) {
             localDayFrom = localMidnightAtOrBefore(time);
@@ -143,7 +144,7 @@ void NESK::process(const std::string& product, EventList& events) {
         EventMap::iterator found = k.state;
         Event& s = found->second;
         debugEvent("Status-found", s);
-        updateKnown(product, s);
+        updateKnown(cache, s, &features);
         if (e.type == STATUS) {
             debugEvent("Checking STATUS", e);
             if (s.used == e.used) continue;  // a change of the queue alone is no new state

@@ -101,6 +101,7 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
+    FeatureIndex features;
 
     while (it != events.end()) {
         Event& e = *it;
@@ -125,6 +126,7 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
             bool close = false;
             if (e.type == STARTUP) {
                 cache.knownFeatures.clear();
+                features.clear();
                 cache.usage.clear();
                 close = e.time > cache.lastPollEnd;
             } else if (e.type == SHUTDOWN) {
@@ -144,7 +146,7 @@ void NESK::correctEvents(const std::string& product, EventList& events) {
                 }
             }
         } else {
-            updateKnown(product, e);
+            updateKnown(cache, e, &features);
             correctEvent(product, e, events, it);
         }
         ++it;

@@ -292,19 +292,34 @@ bool NESK::isTimeChange(InsertPoint point) const {
 
 void NESK::updateKnown(const std::string& product, Event& event) {
     if (event.feature.empty()) return;
-    EventMap& known = products[product].knownFeatures;
-    // The feature key is built in one buffer kept from call to call.
-    static std::string key;
-    key.assign(event.feature).append(1, ';').append(event.vendor);
-    EventMap::iterator it = known.find(key);
-    if (it == known.end()) {
-        Event k = event;
-        k.user.clear();
-        k.host.clear();
-        k.used = 0;
-        k.queued = 0;
-        known.insert(std::make_pair(key, k));
-        return;
+    updateKnown(products[product], event, nullptr);
+}
+
+void NESK::updateKnown(ProductCache& cache, Event& event, FeatureIndex* index) {
+    if (event.feature.empty()) return;
+    EventMap& known = cache.knownFeatures;
+    // Equal ids exactly when the keys "feature;vendor" are equal texts.
+    const UsageId id = index ? UsageId::of(event.feature, event.vendor, Name(), Name()) : UsageId();
+    EventMap::iterator* indexed = index ? index->find(id) : nullptr;
+    EventMap::iterator it;
+    if (indexed) {
+        it = *indexed;
+    } else {
+        // The feature key is built in one buffer kept from call to call.
+        static std::string key;
+        key.assign(event.feature).append(1, ';').append(event.vendor);
+        it = known.find(key);
+        if (it == known.end()) {
+            Event k = event;
+            k.user.clear();
+            k.host.clear();
+            k.used = 0;
+            k.queued = 0;
+            it = known.insert(std::make_pair(key, k)).first;
+            if (index) (*index)[id] = it;
+            return;
+        }
+        if (index) (*index)[id] = it;
     }
     Event& k = it->second;
     if (event.version.empty())
