@@ -173,6 +173,9 @@ class StreamWatch {
     // walking it; false whenever that cannot be told.
     bool quietWindow(Iter hint, long fromTime, long span, SecondIndex::Rule rule) {
         if (span == 0 || !startsNear(fromTime)) return false;
+        // Windows lie about the walk's own second: the index lets go of the seconds well
+        // behind this one (one asked about again is built again).
+        index.trim(static_cast<int64_t>(fromTime) - 2);
         return index.quiet(list, hint, fromTime, static_cast<int64_t>(fromTime) + span, rule);
     }
     // A walk over the window may have changed counts in place.

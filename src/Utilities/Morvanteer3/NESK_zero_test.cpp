@@ -297,4 +297,35 @@ TEST_F(ZeroRules, NearWindowsMatchFullWalks) {
     }
 }
 
+// A day long enough that the walk lets go of the seconds it has passed (and builds them
+// again when a window returns to them) still gives exactly the full walks' stream.
+TEST_F(ZeroRules, LongDaysMatchFullWalks) {
+    std::mt19937 random(77);
+    EventList in;
+    for (int32_t time = 1000; time < 8000; ++time) {
+        for (int n = static_cast<int>(random() % 8); n > 0; --n) {
+            Event e;
+            e.time = time;
+            e.type = NESK::CHANGE;
+            e.feature = "f";
+            e.vendor = "v";
+            e.user = "u" + std::to_string(random() % 4);
+            e.host = "h";
+            e.used = random() % 2 ? 1 : -1;
+            in.push_back(e);
+        }
+    }
+    Lines result[2];
+    for (int near = 0; near < 2; ++near) {
+        NESK builder;
+        builder.products["p"];
+        builder.countZeroMode = 2;
+        builder.walkWindowsFromStart = near == 0;
+        EventList events = in;
+        builder.correctZeroDuration("p", events);
+        result[near] = full(events);
+    }
+    ASSERT_EQ(result[0], result[1]);
+}
+
 }  // namespace

@@ -128,4 +128,15 @@ void SecondIndex::forget(int64_t from, int64_t to) {
         seconds.erase(static_cast<int32_t>(s));
 }
 
+void SecondIndex::trim(int64_t time) {
+    if (seconds.size() < trimAt) return;
+    for (std::unordered_map<int32_t, Second>::iterator s = seconds.begin(); s != seconds.end();) {
+        if (s->first < time)
+            s = seconds.erase(s);
+        else
+            ++s;
+    }
+    trimAt = std::max<std::size_t>(1024, 2 * seconds.size());
+}
+
 }  // namespace Quelto

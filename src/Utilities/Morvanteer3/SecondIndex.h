@@ -50,6 +50,10 @@ class SecondIndex {
     void removed(Iter x);
     // The rules may have changed the events of these seconds in place.
     void forget(int64_t from, int64_t to);
+    // The seconds before time are not likely to be asked about again: once enough seconds
+    // are kept, those are let go (a second asked about later is built again), so that the
+    // index holds about the seconds near the walk instead of the whole day.
+    void trim(int64_t time);
 
   private:
     struct Entry {
@@ -76,6 +80,7 @@ class SecondIndex {
     void evaluate(Second& s);
 
     std::unordered_map<int32_t, Second> seconds;
+    std::size_t trimAt = 1024;  // seconds kept before trim lets the earlier ones go
     std::vector<Slot> slots;  // open addressing by hash, reused from second to second
 };
 
