@@ -12,6 +12,7 @@
 // SecondIndex can tell that a window holds nothing for the rule to act on, and the window
 // is then not walked at all.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -56,7 +57,7 @@ int32_t add32(int32_t a, int32_t b) {
 // The ZERO candidates by check-in time and usage id: their keys are the time in decimal,
 // ";" and the usage key.
 struct ZeroSlot {
-    int32_t time;
+    int32_t time = 0;
     UsageId id;
     bool operator==(const ZeroSlot& o) const { return time == o.time && id == o.id; }
 };
@@ -68,23 +69,31 @@ struct ZeroSlotHash {
 };
 typedef std::unordered_map<ZeroSlot, NESK::EventMap::iterator, ZeroSlotHash> ZeroIndex;
 
-ZeroIndex indexZeroCandidates(NESK::EventMap& candidates) {
-    ZeroIndex index;
+// The time at the front of a zero key: a number written the way std::to_string writes it.
+bool zeroKeyTime(const std::string& key, size_t cut, int32_t& time) {
+    const char* first = key.data();
+    const char* last = first + cut;
+    if (cut == 0 || (first[0] == '0' && cut > 1)) return false;
+    if (first[0] == '-' && (cut == 1 || first[1] == '0')) return false;
+    const std::from_chars_result read = std::from_chars(first, last, time);
+    return read.ec == std::errc() && read.ptr == last;
+}
+
+void indexZeroCandidates(NESK::EventMap& candidates, ZeroIndex& index) {
+    index.reserve(candidates.size());
     for (NESK::EventMap::iterator it = candidates.begin(); it != candidates.end(); ++it) {
         const std::string& key = it->first;
         const size_t cut = key.find(';');
-        if (cut == std::string::npos) continue;  // not a key zeroKey() makes
-        const std::string time = key.substr(0, cut);
-        const int32_t t = NESK::toInt32(time);
-        if (std::to_string(t) != time) continue;
+        int32_t t = 0;
+        // Keys zeroKey() did not make are left out.
+        if (cut == std::string::npos || !zeroKeyTime(key, cut, t)) continue;
         index.emplace(ZeroSlot{t, UsageId::ofKey(key.substr(cut + 1))}, it);
     }
-    return index;
 }
 
 // candidates.find(std::to_string(time) + ";" + the usage key of id), through the index.
-NESK::EventMap::iterator zeroEntry(NESK::EventMap& candidates, const ZeroIndex& index,
-                                   int32_t time, const UsageId& id) {
+NESK::EventMap::iterator zeroEntry(NESK::EventMap& candidates, ZeroIndex& index, int32_t time,
+                                   const UsageId& id) {
     ZeroIndex::const_iterator found = index.find(ZeroSlot{time, id});
     return found == index.end() ? candidates.end() : found->second;
 }
@@ -455,7 +464,7 @@ void NESK::countZeroAsOne(const std::string& product, EventList& events) {
             3, "Counting usage events of less than 1 second duration (0 seconds) as 1 second");
     ProductCache& cache = products[product];
     ZeroIndex zeroIndex;
-    if (countZeroMode == 2) zeroIndex = indexZeroCandidates(cache.zeroCandidates);
+    if (countZeroMode == 2) indexZeroCandidates(cache.zeroCandidates, zeroIndex);
 
     StreamWatch watch(events, !walkWindowsFromStart);
     SeenTable latest;

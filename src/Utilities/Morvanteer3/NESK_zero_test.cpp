@@ -145,6 +145,25 @@ TEST_F(ZeroRules, CountZeroEventsFillsCandidates) {
     EXPECT_EQ(candidates.at("200;f;v;b;h").zeroCount, 1u);
 }
 
+// A use made one second long is taken off the candidate under the key zeroKey() makes for
+// it; keys whose time is written another way name no such use and keep their count.
+TEST_F(ZeroRules, ShiftsTakeOffTheirOwnCandidate) {
+    nesk.countZeroMode = 2;
+    NESK::EventMap& candidates = nesk.products["p"].zeroCandidates;
+    const Lines keys = {"100;f;v;a;h", "-5;f;v;a;h",   "0100;f;v;a;h",
+                        "+100;f;v;a;h", " 100;f;v;a;h", "100;f;v;a;h;"};
+    for (const std::string& key : keys) {
+        Event e = parse("100 C a 1");
+        e.zeroCount = 1;
+        candidates[key] = e;
+    }
+    EventList events = stream({"-5 C a 1", "-5 C a -1", "100 C a 1", "100 C a -1"});
+    nesk.countZeroAsOne("p", events);
+    for (const std::string& key : keys)
+        EXPECT_EQ(candidates.at(key).zeroCount, key == keys[0] || key == keys[1] ? 0u : 1u)
+            << key;
+}
+
 TEST_F(ZeroRules, Windows) {
     const Lines in = {"100 C a -1", "100 C a 1",  "105 C a -1",
                       "105 C a 1",  "108 C a -1", "108 C a 1"};
