@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -183,27 +184,24 @@ std::string BasicFile::readLine() {
     }
     if (!prepareRead()) return line;
     lastError = 0;
-    std::streambuf* buffer = stream.rdbuf();
-    // Bytes are gathered in a small block and appended to the line a block at a time.
-    char block[256];
-    size_t held = 0;
-    while (readPos < size) {
-        int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            // The file ended before the size found at opening: it shrank or cannot be read.
-            lastError = EIO;
-            break;
-        }
-        ++readPos;
-        if (c == '\n') break;
-        if (c == '\r') continue;
-        block[held++] = static_cast<char>(c);
-        if (held == sizeof block) {
-            line.append(block, held);
-            held = 0;
-        }
+    // std::getline finds the line feed in the stream's buffer a block at a time; what
+    // passes the size found at opening (the file grew since) is given back as unread.
+    std::getline(stream, line);
+    const bool feed = !stream.eof();  // stopped at a line feed, which it took
+    stream.clear();
+    const long long taken = static_cast<long long>(line.size()) + (feed ? 1 : 0);
+    if (readPos + taken > size) {
+        const long long keep = size - readPos;
+        if (static_cast<long long>(line.size()) > keep) line.resize(static_cast<size_t>(keep));
+        readPos = size;
+        lastOp = FILE_BOTH;  // the stream stands past the size: placed again before its next use
+    } else {
+        readPos += taken;
+        // The file ended before the size found at opening: it shrank or cannot be read.
+        if (!feed && readPos < size) lastError = EIO;
     }
-    line.append(block, held);
+    if (line.find('\r') != std::string::npos)
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     if (readPos >= size || lastError != 0) eof = true;
     return line;
 }

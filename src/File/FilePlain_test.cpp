@@ -241,6 +241,34 @@ TEST(FilePlainTest, ReadLineDropsCarriageReturnsAndReportsTheEnd) {
     EXPECT_EQ(fileErrorOf([&] { empty.readLine(); }), FileException::FL_EOF);
 }
 
+// Reading goes as far as the size the file had when it was opened: what is appended later
+// is not read, and a file cut short while read is a read error.
+TEST(FilePlainTest, ReadLineStopsAtTheSizeFoundAtOpening) {
+    TestTempDir tmp;
+    const std::string name = tmp / "moving";
+    writeFile(name, "one\ntwo\nthr");
+    FilePlain grown(name);
+    grown.open(ACCESS_READ);
+    writeFile(name, "one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(grown.readLine(), "one");
+    EXPECT_EQ(grown.readLine(), "two");
+    EXPECT_EQ(grown.readLine(), "thr");
+    EXPECT_TRUE(grown.atEOF());
+    EXPECT_EQ(grown.getPos(), 11);
+    EXPECT_EQ(fileErrorOf([&] { grown.readLine(); }), FileException::FL_EOF);
+    EXPECT_EQ(grown.seek(4, OFFSET_BEGIN), 4);
+    EXPECT_EQ(grown.readLine(), "two");
+    grown.close();
+
+    const std::string first(100000, 'a');
+    writeFile(name, first + "\n" + std::string(100000, 'b') + "\n");
+    FilePlain shrunk(name);
+    shrunk.open(ACCESS_READ);
+    EXPECT_EQ(shrunk.readLine(), first);
+    writeFile(name, first + "\nbb");
+    EXPECT_EQ(fileErrorOf([&] { shrunk.readLine(); }), FileException::FL_READ);
+}
+
 TEST(FilePlainTest, BinaryContentRoundTrips) {
     TestTempDir tmp;
     std::string bytes;
