@@ -171,22 +171,33 @@ bool StringTools::patternMatch(const std::string& pattern, const std::string& te
     if (pattern == "?*") return true;
 
     // Runs of stars and a "?" after a "*" collapse into one "*". A "*" after a "?" is
-    // kept but does not count as the previous character.
-    std::string pat;
-    pat.reserve(pattern.size());
-    char prev = '\0';
-    bool havePrev = false;
-    for (char c : pattern) {
-        bool afterStar = havePrev && prev == '*';
-        if ((c == '*' || c == '?') && afterStar) continue;
-        if (c == '*' && havePrev && prev == '?') {
-            pat += c;
-            continue;
+    // kept but does not count as the previous character. collapse tells whether anything
+    // collapses and writes the collapsed pattern to out when given: most patterns have
+    // nothing to collapse and are used as they are, without a copy.
+    auto collapse = [&pattern](std::string* out) {
+        char prev = '\0';
+        bool havePrev = false;
+        bool any = false;
+        for (char c : pattern) {
+            if ((c == '*' || c == '?') && havePrev && prev == '*') {
+                if (!out) return true;
+                any = true;
+                continue;
+            }
+            if (out) *out += c;
+            if (c == '*' && havePrev && prev == '?') continue;
+            prev = c;
+            havePrev = true;
         }
-        pat += c;
-        prev = c;
-        havePrev = true;
+        return any;
+    };
+    std::string collapsed;
+    const bool collapses = collapse(nullptr);
+    if (collapses) {
+        collapsed.reserve(pattern.size());
+        collapse(&collapsed);
     }
+    const std::string& pat = collapses ? collapsed : pattern;
 
     const size_t P = pat.size(), T = text.size();
     size_t p = 0, t = 0, lastT = 0;
