@@ -2,29 +2,30 @@
 
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace Quelto {
 
 namespace {
 
-// Nodes of an unordered_set never move, so the addresses handed out stay valid.
-std::unordered_set<std::string>& table() {
-    static std::unordered_set<std::string>* stored = new std::unordered_set<std::string>();
+// Nodes of an unordered_map never move, so the addresses handed out stay valid.
+std::unordered_map<std::string, bool>& table() {
+    static std::unordered_map<std::string, bool>* stored =
+        new std::unordered_map<std::string, bool>();
     return *stored;
 }
 
 }  // namespace
 
-const std::string& Name::emptyText() {
-    static const std::string* empty = new std::string();
+const Name::Stored& Name::emptyStored() {
+    static const Stored* empty = new Stored(std::string(), false);
     return *empty;
 }
 
-const std::string* Name::intern(const std::string& s) {
+const Name::Stored* Name::intern(const std::string& s) {
     // Most names repeat from one event to the next: a small cache of recent ones, checked
     // by comparing the text, saves hashing and searching the table for them.
-    static const std::string* recent[16384] = {};
+    static const Stored* recent[16384] = {};
     const std::size_t n = s.size();
     const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data());
     // FNV-1a over the whole text, or over its first and last 16 bytes when it is longer.
@@ -34,9 +35,11 @@ const std::string* Name::intern(const std::string& s) {
     for (std::size_t i = 0; i < head; ++i) h = (h ^ b[i]) * 16777619u;
     for (std::size_t i = tail; i < n; ++i) h = (h ^ b[i]) * 16777619u;
     const std::size_t slot = (h ^ (h >> 15)) & 16383;
-    const std::string* hit = recent[slot];
-    if (hit && hit->size() == n && std::memcmp(hit->data(), s.data(), n) == 0) return hit;
-    const std::string* stored = &*table().insert(s).first;
+    const Stored* hit = recent[slot];
+    if (hit && hit->first.size() == n && std::memcmp(hit->first.data(), s.data(), n) == 0)
+        return hit;
+    const Stored* stored =
+        &*table().emplace(s, std::memchr(s.data(), ';', n) != nullptr).first;
     recent[slot] = stored;
     return stored;
 }

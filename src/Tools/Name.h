@@ -13,55 +13,60 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace Quelto {
 
 class Name {
   public:
-    Name() : text(&emptyText()) {}
-    Name(const std::string& s) : text(s.empty() ? &emptyText() : intern(s)) {}  // NOLINT
+    Name() : stored(&emptyStored()) {}
+    Name(const std::string& s) : stored(s.empty() ? &emptyStored() : intern(s)) {}  // NOLINT
     Name(const char* s) : Name(std::string(s)) {}                              // NOLINT
 
     Name& operator=(const std::string& s) {
-        text = s.empty() ? &emptyText() : intern(s);
+        stored = s.empty() ? &emptyStored() : intern(s);
         return *this;
     }
     Name& operator=(const char* s) { return *this = std::string(s); }
 
-    operator const std::string&() const { return *text; }  // NOLINT
-    const std::string& str() const { return *text; }
-    bool empty() const { return text->empty(); }
-    void clear() { text = &emptyText(); }
-    std::size_t size() const { return text->size(); }
-    const char* c_str() const { return text->c_str(); }
+    operator const std::string&() const { return stored->first; }  // NOLINT
+    const std::string& str() const { return stored->first; }
+    bool empty() const { return stored->first.empty(); }
+    void clear() { stored = &emptyStored(); }
+    std::size_t size() const { return stored->first.size(); }
+    const char* c_str() const { return stored->first.c_str(); }
     // The stored copy's address: the same for equal texts, so usable as a hash of the text.
-    const void* id() const { return text; }
+    const void* id() const { return stored; }
+    // Whether the text holds ";" (the separator of keys and records), known from storing.
+    bool holdsSemicolon() const { return stored->second; }
 
-    friend bool operator==(const Name& a, const Name& b) { return a.text == b.text; }
-    friend bool operator!=(const Name& a, const Name& b) { return a.text != b.text; }
-    friend bool operator==(const Name& a, const std::string& b) { return *a.text == b; }
-    friend bool operator!=(const Name& a, const std::string& b) { return *a.text != b; }
-    friend bool operator==(const std::string& a, const Name& b) { return a == *b.text; }
-    friend bool operator!=(const std::string& a, const Name& b) { return a != *b.text; }
-    friend bool operator==(const Name& a, const char* b) { return *a.text == b; }
-    friend bool operator!=(const Name& a, const char* b) { return *a.text != b; }
-    friend bool operator<(const Name& a, const Name& b) { return *a.text < *b.text; }
+    friend bool operator==(const Name& a, const Name& b) { return a.stored == b.stored; }
+    friend bool operator!=(const Name& a, const Name& b) { return a.stored != b.stored; }
+    friend bool operator==(const Name& a, const std::string& b) { return a.stored->first == b; }
+    friend bool operator!=(const Name& a, const std::string& b) { return a.stored->first != b; }
+    friend bool operator==(const std::string& a, const Name& b) { return a == b.stored->first; }
+    friend bool operator!=(const std::string& a, const Name& b) { return a != b.stored->first; }
+    friend bool operator==(const Name& a, const char* b) { return a.stored->first == b; }
+    friend bool operator!=(const Name& a, const char* b) { return a.stored->first != b; }
+    friend bool operator<(const Name& a, const Name& b) { return a.stored->first < b.stored->first; }
 
-    friend std::string operator+(const Name& a, const std::string& b) { return *a.text + b; }
-    friend std::string operator+(const std::string& a, const Name& b) { return a + *b.text; }
-    friend std::string operator+(const Name& a, const char* b) { return *a.text + b; }
-    friend std::string operator+(const char* a, const Name& b) { return a + *b.text; }
-    friend std::string operator+(const Name& a, const Name& b) { return *a.text + *b.text; }
-    friend std::ostream& operator<<(std::ostream& out, const Name& n) { return out << *n.text; }
+    friend std::string operator+(const Name& a, const std::string& b) { return a.stored->first + b; }
+    friend std::string operator+(const std::string& a, const Name& b) { return a + b.stored->first; }
+    friend std::string operator+(const Name& a, const char* b) { return a.stored->first + b; }
+    friend std::string operator+(const char* a, const Name& b) { return a + b.stored->first; }
+    friend std::string operator+(const Name& a, const Name& b) { return a.stored->first + b.stored->first; }
+    friend std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.stored->first; }
 
     // Number of distinct texts stored so far.
     static std::size_t storedCount();
 
   private:
-    static const std::string& emptyText();
-    static const std::string* intern(const std::string& s);
+    // A stored copy: the text, and whether it holds ";".
+    typedef std::pair<const std::string, bool> Stored;
+    static const Stored& emptyStored();
+    static const Stored* intern(const std::string& s);
 
-    const std::string* text;
+    const Stored* stored;
 };
 
 }  // namespace Quelto

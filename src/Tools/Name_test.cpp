@@ -40,6 +40,10 @@ TEST(Name, ReadsAndCombinesLikeItsText) {
     EXPECT_TRUE(Name("a") < Name("b"));
     const std::string& text = n;
     EXPECT_EQ(text, "f;x");
+    EXPECT_TRUE(n.holdsSemicolon());
+    EXPECT_TRUE(Name("f;x").holdsSemicolon());
+    EXPECT_FALSE(Name("f").holdsSemicolon());
+    EXPECT_FALSE(Name().holdsSemicolon());
 
     n.clear();
     EXPECT_TRUE(n.empty());

@@ -1,22 +1,12 @@
 #include "Utilities/Morvanteer3/UsageId.h"
 
-#include <cstring>
-
 namespace Quelto {
-
-namespace {
-
-bool holdsSeparator(const std::string& text) {
-    return std::memchr(text.data(), ';', text.size()) != nullptr;
-}
-
-}  // namespace
 
 UsageId UsageId::of(const Name& feature, const Name& vendor, const Name& user,
                     const Name& host) {
     UsageId id;
-    if (holdsSeparator(feature) || holdsSeparator(vendor) || holdsSeparator(user) ||
-        holdsSeparator(host)) {
+    if (feature.holdsSemicolon() || vendor.holdsSemicolon() || user.holdsSemicolon() ||
+        host.holdsSemicolon()) {
         id.part[0] = Name(feature + ";" + vendor + ";" + user + ";" + host).id();
         return id;
     }
