@@ -1,7 +1,8 @@
 // Micro-benchmarks of the per-line and per-event paths of a build: reading lines from gzip
 // and plain files, matching a debug-log line against the time-stamp pattern, an event's
 // record line there and back, saving a product-day to its temporary file and loading it back
-// in time order, placing events with insertEvent, and building archive record lines.
+// in time order, placing events with insertEvent, building archive record lines, and
+// interning names.
 //
 //   hotpath_bench --benchmark_filter=Lines      the file layer only
 //
@@ -20,6 +21,7 @@
 #include "Exception/FileException.h"
 #include "File/FileFactory.h"
 #include "Logger/LoggerUnit.h"
+#include "Tools/Name.h"
 #include "Tools/StringTools.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
@@ -198,6 +200,33 @@ void ArchiveRecordLine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(events.size()));
 }
 
+// Interning the names of debug-log lines and records: users, hosts and features repeat, in
+// an order that mixes them.
+void InternNames(benchmark::State& state) {
+    std::vector<std::string> texts;
+    std::mt19937 random(5);
+    for (int i = 0; i < 4096; ++i) {
+        switch (random() % 3) {
+            case 0:
+                texts.push_back("user" + std::to_string(random() % 5000));
+                break;
+            case 1:
+                texts.push_back("ws-" + std::to_string(random() % 500) + ".eng.example.com");
+                break;
+            default:
+                texts.push_back("FEATURE_" + std::to_string(random() % 40));
+                break;
+        }
+    }
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            Quelto::Name name(text);
+            benchmark::DoNotOptimize(name.id());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(texts.size()));
+}
+
 }  // namespace
 
 BENCHMARK(GzipLines)->Arg(200000)->Unit(benchmark::kMillisecond);
@@ -207,3 +236,4 @@ BENCHMARK(RecordRoundTrip);
 BENCHMARK(SaveAndLoadDay)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertInOrder)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRecordLine);
+BENCHMARK(InternNames);

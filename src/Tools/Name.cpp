@@ -38,8 +38,7 @@ const Name::Stored* Name::intern(const std::string& s) {
     const Stored* hit = recent[slot];
     if (hit && hit->first.size() == n && std::memcmp(hit->first.data(), s.data(), n) == 0)
         return hit;
-    const Stored* stored =
-        &*table().emplace(s, std::memchr(s.data(), ';', n) != nullptr).first;
+    const Stored* stored = &*table().emplace(s, std::memchr(s.data(), ';', n) != nullptr).first;
     recent[slot] = stored;
     return stored;
 }

@@ -21,7 +21,7 @@ class Name {
   public:
     Name() : stored(&emptyStored()) {}
     Name(const std::string& s) : stored(s.empty() ? &emptyStored() : intern(s)) {}  // NOLINT
-    Name(const char* s) : Name(std::string(s)) {}                              // NOLINT
+    Name(const char* s) : Name(std::string(s)) {}                                   // NOLINT
 
     Name& operator=(const std::string& s) {
         stored = s.empty() ? &emptyStored() : intern(s);
@@ -48,14 +48,24 @@ class Name {
     friend bool operator!=(const std::string& a, const Name& b) { return a != b.stored->first; }
     friend bool operator==(const Name& a, const char* b) { return a.stored->first == b; }
     friend bool operator!=(const Name& a, const char* b) { return a.stored->first != b; }
-    friend bool operator<(const Name& a, const Name& b) { return a.stored->first < b.stored->first; }
+    friend bool operator<(const Name& a, const Name& b) {
+        return a.stored->first < b.stored->first;
+    }
 
-    friend std::string operator+(const Name& a, const std::string& b) { return a.stored->first + b; }
-    friend std::string operator+(const std::string& a, const Name& b) { return a + b.stored->first; }
+    friend std::string operator+(const Name& a, const std::string& b) {
+        return a.stored->first + b;
+    }
+    friend std::string operator+(const std::string& a, const Name& b) {
+        return a + b.stored->first;
+    }
     friend std::string operator+(const Name& a, const char* b) { return a.stored->first + b; }
     friend std::string operator+(const char* a, const Name& b) { return a + b.stored->first; }
-    friend std::string operator+(const Name& a, const Name& b) { return a.stored->first + b.stored->first; }
-    friend std::ostream& operator<<(std::ostream& out, const Name& n) { return out << n.stored->first; }
+    friend std::string operator+(const Name& a, const Name& b) {
+        return a.stored->first + b.stored->first;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Name& n) {
+        return out << n.stored->first;
+    }
 
     // Number of distinct texts stored so far.
     static std::size_t storedCount();

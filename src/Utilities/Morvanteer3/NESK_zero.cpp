@@ -63,8 +63,8 @@ struct ZeroSlot {
 };
 struct ZeroSlotHash {
     std::size_t operator()(const ZeroSlot& z) const {
-        return UsageId::Hash()(z.id) ^ (static_cast<std::size_t>(static_cast<uint32_t>(z.time)) *
-                                        0x9E3779B97F4A7C15ULL);
+        return UsageId::Hash()(z.id) ^
+               (static_cast<std::size_t>(static_cast<uint32_t>(z.time)) * 0x9E3779B97F4A7C15ULL);
     }
 };
 typedef std::unordered_map<ZeroSlot, NESK::EventMap::iterator, ZeroSlotHash> ZeroIndex;
@@ -272,8 +272,8 @@ void removeInOutWalk(NESK& nesk, EventList& events, Iter& position, long fromTim
         const Seen* found = latest.find(key);
         if (found && found->time == it->time) {
             Iter prev = found->at;
-            if (prev->type == NESK::CHANGE && prev->used < 0 &&
-                it->type == NESK::CHANGE && it->used > 0) {
+            if (prev->type == NESK::CHANGE && prev->used < 0 && it->type == NESK::CHANGE &&
+                it->used > 0) {
                 // A check-in and a checkout in one second cancel as far as they match.
                 const int32_t amount = static_cast<int32_t>(
                     std::min(-static_cast<int64_t>(prev->used), static_cast<int64_t>(it->used)));

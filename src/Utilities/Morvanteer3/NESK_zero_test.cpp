@@ -150,7 +150,7 @@ TEST_F(ZeroRules, CountZeroEventsFillsCandidates) {
 TEST_F(ZeroRules, ShiftsTakeOffTheirOwnCandidate) {
     nesk.countZeroMode = 2;
     NESK::EventMap& candidates = nesk.products["p"].zeroCandidates;
-    const Lines keys = {"100;f;v;a;h", "-5;f;v;a;h",   "0100;f;v;a;h",
+    const Lines keys = {"100;f;v;a;h",  "-5;f;v;a;h",   "0100;f;v;a;h",
                         "+100;f;v;a;h", " 100;f;v;a;h", "100;f;v;a;h;"};
     for (const std::string& key : keys) {
         Event e = parse("100 C a 1");
@@ -160,8 +160,7 @@ TEST_F(ZeroRules, ShiftsTakeOffTheirOwnCandidate) {
     EventList events = stream({"-5 C a 1", "-5 C a -1", "100 C a 1", "100 C a -1"});
     nesk.countZeroAsOne("p", events);
     for (const std::string& key : keys)
-        EXPECT_EQ(candidates.at(key).zeroCount, key == keys[0] || key == keys[1] ? 0u : 1u)
-            << key;
+        EXPECT_EQ(candidates.at(key).zeroCount, key == keys[0] || key == keys[1] ? 0u : 1u) << key;
 }
 
 TEST_F(ZeroRules, Windows) {

@@ -22,8 +22,7 @@ bool acts(SecondIndex::Rule rule, const NESK::Event& a, const NESK::Event& b) {
 
 }  // namespace
 
-bool SecondIndex::quiet(NESK::EventList& events, Iter hint, int64_t from, int64_t to,
-                        Rule rule) {
+bool SecondIndex::quiet(NESK::EventList& events, Iter hint, int64_t from, int64_t to, Rule rule) {
     const int64_t lowest = std::numeric_limits<int32_t>::min();
     const int64_t highest = std::numeric_limits<int32_t>::max();
     for (int64_t s = std::max(from, lowest); s <= std::min(to, highest); ++s) {

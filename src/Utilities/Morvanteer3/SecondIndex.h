@@ -81,7 +81,7 @@ class SecondIndex {
 
     std::unordered_map<int32_t, Second> seconds;
     std::size_t trimAt = 1024;  // seconds kept before trim lets the earlier ones go
-    std::vector<Slot> slots;  // open addressing by hash, reused from second to second
+    std::vector<Slot> slots;    // open addressing by hash, reused from second to second
 };
 
 }  // namespace Quelto

@@ -2,8 +2,7 @@
 
 namespace Quelto {
 
-UsageId UsageId::of(const Name& feature, const Name& vendor, const Name& user,
-                    const Name& host) {
+UsageId UsageId::of(const Name& feature, const Name& vendor, const Name& user, const Name& host) {
     UsageId id;
     if (feature.holdsSemicolon() || vendor.holdsSemicolon() || user.holdsSemicolon() ||
         host.holdsSemicolon()) {

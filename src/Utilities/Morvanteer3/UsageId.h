@@ -18,8 +18,7 @@ class UsageId {
   public:
     UsageId() : part{nullptr, nullptr, nullptr, nullptr} {}
     // The id of the usage key of these four names.
-    static UsageId of(const Name& feature, const Name& vendor, const Name& user,
-                      const Name& host);
+    static UsageId of(const Name& feature, const Name& vendor, const Name& user, const Name& host);
     // The id of an event's usage key.
     template <class Event>
     static UsageId of(const Event& e) {
