@@ -22,8 +22,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -41,6 +43,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -234,28 +237,36 @@ class E2EFixture : public ::testing::Test {
         gzclose(f);
     }
 
-    // Runs nesk with `args` (program name not included) in time zone `tz`, with QUELTO_CONF
-    // pointing at the fixture's store. nesk.conf is written from `conf` first unless
-    // keepConfFile is set. `whileRunning`, when given, is called with the child's pid once
-    // it runs. The child is killed after `timeoutSeconds`.
-    RunResult runNesk(const std::vector<std::string>& args, const std::string& tz = "UTC",
-                      bool keepConfFile = false, std::function<void(pid_t)> whileRunning = nullptr,
-                      int timeoutSeconds = 120) {
-        if (!keepConfFile) writeConf(conf);
+    // How a run of nesk is started.
+    struct Launch {
+        std::string tz = "UTC";
+        bool keepConfFile = false;  // nesk.conf is written from `conf` first unless set
+        std::string tag;            // ".<tag>.out"/".<tag>.err" for the output; ".stdout"/".stderr"
+        uid_t runAs = 0;            // when not 0 and run by root: the user (and group) to become
+        rlim_t fileSizeLimit = 0;   // RLIMIT_FSIZE in bytes when not 0; SIGXFSZ ignored
+        std::function<void(pid_t)> whileRunning;  // called with the child's pid once it runs
+        int timeoutSeconds = 120;                 // the child is killed after this
+    };
+
+    // Runs nesk with `args` (program name not included) in the fixture's root, with
+    // QUELTO_CONF pointing at the fixture's store.
+    RunResult launchNesk(const std::vector<std::string>& args, const Launch& how) {
+        if (!how.keepConfFile) writeConf(conf);
         RunResult result;
-        std::string outPath = root + "/.stdout", errPath = root + "/.stderr";
+        const std::string base = root + "/." + how.tag;
+        const std::string outPath = how.tag.empty() ? root + "/.stdout" : base + ".out";
+        const std::string errPath = how.tag.empty() ? root + "/.stderr" : base + ".err";
         std::vector<std::string> argStore;
         argStore.push_back(NESK_BINARY);
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argStore) argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        std::vector<std::string> envStore = {"TZ=" + tz, "QUELTO_CONF=" + storeFile,
+        std::vector<std::string> envStore = {"TZ=" + how.tz, "QUELTO_CONF=" + storeFile,
                                              "PATH=/usr/bin:/bin"};
-        if (const char* asan = getenv("ASAN_OPTIONS"))
-            envStore.push_back(std::string("ASAN_OPTIONS=") + asan);
-        if (const char* ubsan = getenv("UBSAN_OPTIONS"))
-            envStore.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = getenv(name))
+                envStore.push_back(std::string(name) + "=" + value);
         std::vector<char*> envp;
         for (std::string& e : envStore) envp.push_back(&e[0]);
         envp.push_back(nullptr);
@@ -267,21 +278,28 @@ class E2EFixture : public ::testing::Test {
             if (out < 0 || err < 0) _exit(126);
             dup2(out, 1);
             dup2(err, 2);
+            if (how.fileSizeLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+                struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+            }
+            if (how.runAs != 0 && geteuid() == 0) {
+                if (setgroups(0, nullptr) != 0 || setgid(how.runAs) != 0 || setuid(how.runAs) != 0)
+                    _exit(123);
+            }
             if (chdir(root.c_str()) != 0) _exit(125);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         if (pid < 0) return result;
-        if (whileRunning) whileRunning(pid);
+        if (how.whileRunning) how.whileRunning(pid);
         int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-        for (;;) {
-            pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeoutSeconds);
+        while (waitpid(pid, &status, WNOHANG) != pid) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                ADD_FAILURE() << "nesk did not finish within " << timeoutSeconds << " s";
+                ADD_FAILURE() << "nesk did not finish within " << how.timeoutSeconds << " s";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -293,6 +311,18 @@ class E2EFixture : public ::testing::Test {
         result.out = readFile(outPath);
         result.err = readFile(errPath);
         return result;
+    }
+
+    // launchNesk in time zone `tz`; see Launch.
+    RunResult runNesk(const std::vector<std::string>& args, const std::string& tz = "UTC",
+                      bool keepConfFile = false, std::function<void(pid_t)> whileRunning = nullptr,
+                      int timeoutSeconds = 120) {
+        Launch how;
+        how.tz = tz;
+        how.keepConfFile = keepConfFile;
+        how.whileRunning = std::move(whileRunning);
+        how.timeoutSeconds = timeoutSeconds;
+        return launchNesk(args, how);
     }
 
     // Files of a directory whose names start with `prefix`.

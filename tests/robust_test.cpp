@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 
 #include <regex>
 
@@ -55,74 +53,16 @@ bool readsCompletely(const std::string& path, std::string& text) {
 
 class RobustTest : public E2EFixture {
   protected:
-    // How a run is started beyond what runNesk offers.
-    struct Launch {
-        bool asNobody = false;       // drop root privileges so that permission bits bind
-        rlim_t fileSizeLimit = 0;    // RLIMIT_FSIZE in bytes when not 0; SIGXFSZ ignored
-        std::string tag = "launch";  // names the standard output and error files
-        std::function<void(pid_t)> whileRunning;
-        int timeoutSeconds = 300;
+    // Runs as the fixture does, with a longer time limit and the output named after the tag.
+    struct Launch : E2EFixture::Launch {
+        Launch() {
+            tag = "launch";
+            timeoutSeconds = 300;
+        }
     };
 
     RunResult launch(const std::vector<std::string>& args, const Launch& how) {
-        writeConf(conf);
-        RunResult result;
-        std::string outPath = root + "/." + how.tag + ".out";
-        std::string errPath = root + "/." + how.tag + ".err";
-        std::vector<std::string> argStore = {NESK_BINARY};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore = {"TZ=UTC", "QUELTO_CONF=" + storeFile,
-                                             "PATH=/usr/bin:/bin"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = getenv(name))
-                envStore.push_back(std::string(name) + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : envStore) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-
-        pid_t pid = fork();
-        if (pid == 0) {
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0) _exit(126);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (how.fileSizeLimit != 0) {
-                signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
-                struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-            }
-            if (how.asNobody && geteuid() == 0) {
-                if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
-                    _exit(123);
-            }
-            if (chdir(root.c_str()) != 0) _exit(125);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        if (pid < 0) return result;
-        if (how.whileRunning) how.whileRunning(pid);
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeoutSeconds);
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "nesk did not finish within " << how.timeoutSeconds << " s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            result.status = 128 + WTERMSIG(status);
-        result.out = e2e::readFile(outPath);
-        result.err = e2e::readFile(errPath);
-        return result;
+        return launchNesk(args, how);
     }
 
     // Lets permission bits bind on the fixture's tree: as root the tree is handed to an
@@ -284,7 +224,7 @@ TEST_F(RobustTest, UnreadableDayDirectoryMakesTheBuildIncomplete) {
     if (!prepareUnprivileged()) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
     ASSERT_EQ(chmod(pollerDir(2003, 1, 6).c_str(), 0), 0);
     Launch how;
-    how.asNobody = true;
+    how.runAs = Nobody;  // so that permission bits bind
     RunResult r = launch({"2003-01-05", "2003-01-06"}, how);
     if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
     chmod(pollerDir(2003, 1, 6).c_str(), 0755);
@@ -300,7 +240,7 @@ TEST_F(RobustTest, UnwritableOutputDirectoryMakesTheBuildIncomplete) {
     // Input stays readable; nothing can be created next to it.
     ASSERT_EQ(chmod(pollerDir(2003, 1, 5).c_str(), 0555), 0);
     Launch how;
-    how.asNobody = true;
+    how.runAs = Nobody;  // so that permission bits bind
     RunResult r = launch({"2003-01-05", "2003-01-05"}, how);
     if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
     chmod(pollerDir(2003, 1, 5).c_str(), 0755);
