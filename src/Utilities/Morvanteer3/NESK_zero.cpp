@@ -92,7 +92,7 @@ void indexZeroCandidates(NESK::EventMap& candidates, ZeroIndex& index) {
 }
 
 // candidates.find(std::to_string(time) + ";" + the usage key of id), through the index.
-NESK::EventMap::iterator zeroEntry(NESK::EventMap& candidates, ZeroIndex& index, int32_t time,
+NESK::EventMap::iterator zeroEntry(NESK::EventMap& candidates, const ZeroIndex& index, int32_t time,
                                    const UsageId& id) {
     ZeroIndex::const_iterator found = index.find(ZeroSlot{time, id});
     return found == index.end() ? candidates.end() : found->second;
@@ -182,8 +182,8 @@ class StreamWatch {
     // walking it; false whenever that cannot be told.
     bool quietWindow(Iter hint, long fromTime, long span, SecondIndex::Rule rule) {
         if (span == 0 || !startsNear(fromTime)) return false;
-        // Windows lie about the walk's own second: the index lets go of the seconds well
-        // behind this one (one asked about again is built again).
+        // Windows are asked about near the walk's own second: the index lets go of the
+        // seconds well behind this one (one asked about again is built again).
         index.trim(static_cast<int64_t>(fromTime) - 2);
         return index.quiet(list, hint, fromTime, static_cast<int64_t>(fromTime) + span, rule);
     }
