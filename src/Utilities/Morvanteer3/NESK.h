@@ -25,7 +25,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 #include "File/BasicFile.h"
 #include "File/FileBase.h"

@@ -122,7 +122,6 @@ void NESK::parseTessalin(const std::string& path) {
     if (file.isNull()) return;
     LineSource lines(*this, file);
     ClockMemoScope memoScope(clockMemo);
-    RepeatedName daemonName, featureName;
 
     // Header values carry over from snapshot to snapshot within the file.
     EventSource source = SRC_UNDEF;
