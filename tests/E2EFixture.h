@@ -243,6 +243,7 @@ class E2EFixture : public ::testing::Test {
         bool keepConfFile = false;  // nesk.conf is written from `conf` first unless set
         std::string tag;            // ".<tag>.out"/".<tag>.err" for the output; ".stdout"/".stderr"
         uid_t runAs = 0;            // when not 0 and run by root: the user (and group) to become
+        std::string binary = NESK_BINARY;  // the program started
         rlim_t fileSizeLimit = 0;   // RLIMIT_FSIZE in bytes when not 0; SIGXFSZ ignored
         std::function<void(pid_t)> whileRunning;  // called with the child's pid once it runs
         int timeoutSeconds = 120;                 // the child is killed after this
@@ -257,7 +258,7 @@ class E2EFixture : public ::testing::Test {
         const std::string outPath = how.tag.empty() ? root + "/.stdout" : base + ".out";
         const std::string errPath = how.tag.empty() ? root + "/.stderr" : base + ".err";
         std::vector<std::string> argStore;
-        argStore.push_back(NESK_BINARY);
+        argStore.push_back(how.binary);
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argStore) argv.push_back(&a[0]);

@@ -66,11 +66,35 @@ class RobustTest : public E2EFixture {
     }
 
     // Lets permission bits bind on the fixture's tree: as root the tree is handed to an
-    // unprivileged user that the run then becomes. False when that is impossible.
-    bool prepareUnprivileged() {
+    // unprivileged user that the run then becomes (how.runAs, how.binary). The user may not
+    // be able to reach the build or source tree (a clone in root's home), so the program
+    // and the catalogue it reads are copied into the fixture's tree first. False when that
+    // is impossible.
+    bool prepareUnprivileged(Launch& how) {
         if (geteuid() != 0) return true;
+        const std::string bin = root + "/bin/";
+        const std::string etc = root + "/etc/";
+        if (!e2e::makeDirs(bin) || !e2e::makeDirs(etc + "LogMessages")) return false;
+        if (!copyFile(NESK_BINARY, bin + "nesk", 0755)) return false;
+        const std::string catalogue = std::string(NESK_SOURCE_DIR) + "/etc/LogMessages/";
+        for (const std::string& f : e2e::listTree(catalogue))
+            if (!copyFile(catalogue + f, etc + "LogMessages/" + f, 0644)) return false;
+        conf["Quelto.directories.conf"] = {"DirName", etc};
+        writeConf(conf);
+        how.keepConfFile = true;
+        how.binary = bin + "nesk";
+        how.runAs = Nobody;  // so that permission bits bind
         if (chmod(root.c_str(), 0755) != 0) return false;
         return nftw(root.c_str(), chownToNobody, 16, FTW_PHYS) == 0;
+    }
+
+    static bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        if (!in || !out) return false;
+        out << in.rdbuf();
+        out.close();
+        return out.good() && chmod(to.c_str(), mode) == 0;
     }
 
     // Generates a multi-day archive with the sample generator; false when it cannot run.
@@ -221,10 +245,9 @@ TEST_F(RobustTest, SignalStopsAMultiDayBuildAtADayBoundaryAndARerunCompletes) {
 TEST_F(RobustTest, UnreadableDayDirectoryMakesTheBuildIncomplete) {
     writeFile(pollerDir(2003, 1, 5) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 600, "anna"));
     writeFile(pollerDir(2003, 1, 6) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 87000, "bob"));
-    if (!prepareUnprivileged()) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
-    ASSERT_EQ(chmod(pollerDir(2003, 1, 6).c_str(), 0), 0);
     Launch how;
-    how.runAs = Nobody;  // so that permission bits bind
+    if (!prepareUnprivileged(how)) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
+    ASSERT_EQ(chmod(pollerDir(2003, 1, 6).c_str(), 0), 0);
     RunResult r = launch({"2003-01-05", "2003-01-06"}, how);
     if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
     chmod(pollerDir(2003, 1, 6).c_str(), 0755);
@@ -236,11 +259,10 @@ TEST_F(RobustTest, UnreadableDayDirectoryMakesTheBuildIncomplete) {
 
 TEST_F(RobustTest, UnwritableOutputDirectoryMakesTheBuildIncomplete) {
     writeFile(pollerDir(2003, 1, 5) + "LMSTAT-a.in", snapshot("alpha", Jan5 + 600, "anna"));
-    if (!prepareUnprivileged()) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
+    Launch how;
+    if (!prepareUnprivileged(how)) GTEST_SKIP() << "cannot hand the tree to an unprivileged user";
     // Input stays readable; nothing can be created next to it.
     ASSERT_EQ(chmod(pollerDir(2003, 1, 5).c_str(), 0555), 0);
-    Launch how;
-    how.runAs = Nobody;  // so that permission bits bind
     RunResult r = launch({"2003-01-05", "2003-01-05"}, how);
     if (r.status == 123) GTEST_SKIP() << "cannot drop privileges";
     chmod(pollerDir(2003, 1, 5).c_str(), 0755);
