@@ -85,7 +85,12 @@ TEST_F(ReadersRun, TruncatedGzipInputsEndOnlyTheirFiles) {
 
     RunResult r = runNesk({"2003-01-05", "2003-01-05"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // Each read error reaches standard error as one line that names its file.
+    const std::vector<std::string> errLines = e2e::lines(r.err);
+    ASSERT_EQ(errLines.size(), 2u) << r.err;
+    EXPECT_THAT(errLines[0], ::testing::StartsWith("nesk: ERROR: (23.27.03) "));
+    EXPECT_THAT(errLines[0], HasSubstr("LMSTAT-b.in.gz)"));
+    EXPECT_THAT(errLines[1], HasSubstr("delta-1.in.gz)"));
     EXPECT_THAT(processingLog(), HasSubstr("Completed!"));
 
     const std::string log = neskLog();

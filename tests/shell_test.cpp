@@ -11,6 +11,7 @@ using e2e::ConfMap;
 using e2e::E2EFixture;
 using e2e::RunResult;
 using ::testing::HasSubstr;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 namespace {
@@ -41,7 +42,9 @@ class ShellTest : public E2EFixture {};
 TEST_F(ShellTest, NoArgumentsPrintsUsage) {
     RunResult r = runNesk({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, ConfigureFailure);
+    // The reason comes first, on a line of its own.
+    EXPECT_EQ(r.err, "nesk: FATAL: (23.27.07) Two dates are required on the command line: nesk "
+                     "[-c <configuration file>] <start> <end>.\n" + ConfigureFailure);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(processingLog(), "");
     EXPECT_THAT(neskLog(), HasSubstr("(23.27.07)"));
@@ -76,7 +79,8 @@ TEST_F(ShellTest, BadDatesFailConfiguration) {
         std::string label = ::testing::PrintToString(args);
         RunResult r = runNesk(args);
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_EQ(r.err, ConfigureFailure) << label;
+        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.0")) << label;
+        EXPECT_THAT(r.err, EndsWith("\n" + ConfigureFailure)) << label;
         EXPECT_EQ(processingLog(), "") << label;
     }
     // Date failures are fatal 8 with the time error's detail; a missing date is fatal 7.
@@ -190,7 +194,9 @@ TEST_F(ShellTest, UnusableDirectoriesFailConfiguration) {
             conf.erase(c.key);
         RunResult r = runNesk({"2003-01-05", "2003-01-05"});
         EXPECT_EQ(r.status, 1) << c.key;
-        EXPECT_EQ(r.err, std::string(c.complaint) + ConfigureFailure) << c.key;
+        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.0")) << c.key;
+        EXPECT_THAT(r.err, HasSubstr(c.path.empty() ? c.key : c.path)) << c.key;
+        EXPECT_THAT(r.err, EndsWith("\n" + std::string(c.complaint) + ConfigureFailure)) << c.key;
     }
     std::string log = neskLog();
     EXPECT_THAT(log, HasSubstr("(23.27.04)"));

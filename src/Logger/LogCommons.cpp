@@ -175,16 +175,7 @@ MessageStatus LogCommons::loadMessages(const std::string& directory, const std::
                     if (e.getCode() == FileException::FL_EOF) break;
                     throw;
                 }
-                if (line.empty()) continue;
-                if (line.size() >= 2 && line[0] == '/' && line[1] == '/') continue;
-                std::string text = line;
-                std::string number = StringTools::split(text, ':');
-                StringTools::trim(number);
-                StringTools::trim(text);
-                // Read with atol: a number part that is not a number counts as 0.
-                long n = std::strtol(number.c_str(), nullptr, 10);
-                messages.emplace(prefix + std::to_string(static_cast<unsigned long>(n)), text);
-                if (counter < INT32_MAX) ++counter;
+                if (addLine(prefix, line) && counter < INT32_MAX) ++counter;
             }
             file->close();
             status.loadedModules.push_back(base);
@@ -203,6 +194,53 @@ MessageStatus LogCommons::loadMessages(const std::string& directory, const std::
     }
     status.ok = true;
     return status;
+}
+
+bool LogCommons::addLine(const std::string& prefix, const std::string& line) {
+    if (line.empty()) return false;
+    if (line.size() >= 2 && line[0] == '/' && line[1] == '/') return false;
+    std::string text = line;
+    std::string number = StringTools::split(text, ':');
+    StringTools::trim(number);
+    StringTools::trim(text);
+    // Read with atol: a number part that is not a number counts as 0.
+    long n = std::strtol(number.c_str(), nullptr, 10);
+    messages.emplace(prefix + std::to_string(static_cast<unsigned long>(n)), text);
+    return true;
+}
+
+int32_t LogCommons::addMessages(ModuleIDT module, const std::string& text) {
+    const std::string prefix = std::to_string(module) + ".";
+    int32_t counter = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (addLine(prefix, line) && counter < INT32_MAX) ++counter;
+        start = end + 1;
+    }
+    return counter;
+}
+
+const LogCommons& LogCommons::builtin() {
+    static const LogCommons catalogue = [] {
+        struct File {
+            const char* module;
+            const char* text;
+        };
+        static const File files[] = {
+#include "Logger/BuiltinCatalogue.inc"
+        };
+        LogCommons made;
+        for (const File& f : files) {
+            ModuleIDT module = convertModuleID(f.module);
+            if (module != MOD_UNKNOWN) made.addMessages(module, f.text);
+        }
+        return made;
+    }();
+    return catalogue;
 }
 
 bool LogCommons::getMessage(ModuleIDT module, unsigned int number, std::string& text) const {

@@ -2,7 +2,8 @@
 //
 // A LogCommons object owns the catalogue: message texts keyed by "<module>.<number>", filled
 // by loadMessages from "<dir>/LogMessages/*.mess" (first text of a key wins) and read only
-// afterwards. Everything else is class-wide and stateless: severity and module/application
+// afterwards. The same files are compiled into the program (builtin()), so that a message
+// has its text also before or without a catalogue in the configuration directory. Everything else is class-wide and stateless: severity and module/application
 // tables, the record type MessageT with its encoded text form (fields each followed by
 // 0x1C), parameter expansion (completeMessage) and the one-line form of a record
 // (formatMessage). None of the static operations throws for any input: malformed encoded
@@ -88,6 +89,12 @@ class LogCommons {
     // Loads "<directory>/LogMessages/*.mess" (regular files only). `modules` is "all" or a
     // text that must contain a file's base name for it to be loaded. Never throws.
     MessageStatus loadMessages(const std::string& directory, const std::string& modules);
+    // Adds the messages of one catalogue file's text (lines "<number> : <text>") for
+    // `module`; the first text of a key wins. Returns the message lines read.
+    int32_t addMessages(ModuleIDT module, const std::string& text);
+    // The catalogue compiled into the program from the installed catalogue files: the texts
+    // used for a message that the loaded catalogue does not hold (or before one is loaded).
+    static const LogCommons& builtin();
     // Copies the text of `number` of `module` into `text`; false when it is not there.
     bool getMessage(ModuleIDT module, unsigned int number, std::string& text) const;
     // Number of distinct message keys held.
@@ -135,6 +142,9 @@ class LogCommons {
     static std::string formatMessage(const MessageT& message, bool longForm, bool textComplete);
 
   private:
+    // One catalogue line under "<module>.": false for blank and comment lines.
+    bool addLine(const std::string& prefix, const std::string& line);
+
     std::map<std::string, std::string> messages;
 };
 

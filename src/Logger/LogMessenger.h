@@ -1,10 +1,13 @@
 // Turns encoded records into log lines: decodes, looks the message text up in the
-// process-wide catalogue (Messages), expands the parameters, formats the long form and
-// writes it through its own LoggerAgentFile, which writes to "Quelto_Debug.log" until a
-// default file name is set. Records that do not decode are not written (send is false).
+// process-wide catalogue (Messages, else the compiled-in one), expands the parameters,
+// formats the long form and writes it through its own LoggerAgentFile, which writes to
+// "Quelto_Debug.log" until a default file name is set. Records that do not decode are not
+// written (send is false).
 #ifndef QUELTO_LOGMESSENGER_H
 #define QUELTO_LOGMESSENGER_H
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "Logger/LogCommons.h"
@@ -27,8 +30,18 @@ class LogMessenger {
     // Makes `catalogue` the process-wide one (it must outlive its use).
     static void setLogMessages(LogCommons& catalogue);
     static LogCommons* Messages;
+    // From now on every numbered message of severity error or fatal is also written to
+    // standard error as one line, "<program>: <SEVERITY>: (<id>) <text>", its continuation
+    // lines joined to it; after EchoLimit lines of one message number a last line says that
+    // further ones go to the log only. An empty name stops it.
+    static void echoErrors(const std::string& program);
+    static constexpr int EchoLimit = 20;
 
   private:
+    static void echo(const MessageT& record, bool complete);
+
+    static std::string EchoProgram;
+    static std::map<uint64_t, int> EchoCounts;
     LoggerAgentFile agent;
 };
 

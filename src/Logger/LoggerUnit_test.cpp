@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,54 @@ TEST_F(LogChain, UnknownMessagesKeepTheirParametersAndDebugLinesGetTheirPrefix) 
     EXPECT_EQ(lines[1].substr(29), "(23.27)    job.: with id");
     EXPECT_EQ(lines[2].substr(29), "(23.27.01) Archive build started.");
     EXPECT_EQ(lines[3].substr(29), "(23.27)    0: with thread");
+}
+
+TEST_F(LogChain, CompiledInTextsServeUntilACatalogueOverridesThem) {
+    ASSERT_TRUE(LoggerSetup::setupLogger(params));
+    LogMessenger::Messages = nullptr;  // as before the configuration has named a catalogue
+    params.unit->error(3, Param() << "cannot open \"x\"");
+    // A site's catalogue wins over the compiled-in text; keys it lacks keep theirs.
+    LogCommons site;
+    site.addMessages(MOD_NESK, "// translated\n3 : Dateizugriff gescheitert: %s\n");
+    LogMessenger::setLogMessages(site);
+    params.unit->error(3, Param() << "y");
+    params.unit->fatal(6, Param() << "/nowhere/");
+
+    std::vector<std::string> lines = readLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(29), "(23.27.03) File access failed: cannot open \"x\"");
+    EXPECT_EQ(lines[1].substr(29), "(23.27.03) Dateizugriff gescheitert: y");
+    EXPECT_EQ(lines[2].substr(29),
+              "(23.27.06) Directory \"/nowhere/\" does not exist and cannot be created or "
+              "accessed.");
+}
+
+TEST_F(LogChain, ErrorsAndFatalsAreEchoedAsOneLineOnStandardError) {
+    ASSERT_TRUE(LoggerSetup::setupLogger(params));
+    LogMessenger::echoErrors("nesk");
+    testing::internal::CaptureStderr();
+    params.unit->notice(1);
+    params.unit->warning(3, Param() << "w");
+    params.unit->error(3, Param() << "e");
+    params.unit->fatal(4, Param() << "nesk.archive-dir");
+    // An exception's trail joins the line; a flood of one message is cut short.
+    params.unit->error(3, Param() << "File: Unable to read.\n  >  (/a/b.in.gz)\n  >  FileGZ.(355)");
+    for (int i = 0; i < LogMessenger::EchoLimit + 5; ++i) params.unit->error(3, Param() << "again");
+    std::string err = testing::internal::GetCapturedStderr();
+    LogMessenger::echoErrors("");
+    std::vector<std::string> lines;
+    std::stringstream in(err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u + LogMessenger::EchoLimit);
+    EXPECT_EQ(lines[0], "nesk: ERROR: (23.27.03) File access failed: e");
+    EXPECT_EQ(lines[1],
+              "nesk: FATAL: (23.27.04) Configuration key \"nesk.archive-dir\" is missing or is not "
+              "a directory name.");
+    EXPECT_EQ(lines[2],
+              "nesk: ERROR: (23.27.03) File access failed: File: Unable to read. (/a/b.in.gz) "
+              "FileGZ.(355)");
+    EXPECT_EQ(lines[3], "nesk: ERROR: (23.27.03) File access failed: again");
+    EXPECT_EQ(lines.back(), "nesk: ERROR: (23.27.03) repeats; further ones are in the log only.");
 }
 
 TEST_F(LogChain, UnitsWithoutACentreReportFailureWithoutThrowing) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Exception/Exception.h"
+#include "Logger/LogMessenger.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
 using Quelto::NESK;
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
         std::cout << "nesk " << NESK_VERSION << std::endl;
         return 0;
     }
+    // Errors reach the operator on standard error too, not only the log file.
+    Quelto::LogMessenger::echoErrors("nesk");
     std::signal(SIGABRT, NESK::signal_quit);
     std::signal(SIGINT, NESK::signal_quit);
     std::signal(SIGTERM, NESK::signal_quit);
