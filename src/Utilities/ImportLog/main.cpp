@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
         report(name, stats);
         if (importer.writeFailed) status = std::max(status, ExitWrite);
         if (importer.inputFailed) status = std::max(status, ExitInput);
-        if (stats.dated == 0 && stats.lines > 0 && (!follow || !tracker.state().known)) {
+        if (stats.dated == 0 && (stats.lines > 0 || stats.unterminated > 0) &&
+            (!follow || !tracker.state().known)) {
             std::cerr << name << ": error: no line could be dated (a log starts with lmgrd's "
                       << "\"started on ... (m/d/yyyy)\" line; --start-date dates the lines "
                       << "before it)" << std::endl;
