@@ -345,4 +345,43 @@ TEST_F(ImportE2E, LmstatByCommandAndWithAGivenTime) {
                 HasSubstr("TZ=60\n"));
 }
 
+TEST_F(ImportE2E, SummerTimeEndingInsideALogIsBuiltAtTheRightInstants) {
+    // Madrid, 2022-10-30: clocks go from 03:00 CEST back to 02:00 CET (01:00 UTC). Bob's
+    // checkout at 2:10 comes after Ann's at 2:30: it is in the repeated hour.
+    const std::string log =
+        " 2:05:00 (lmgrd) FlexNet Licensing (v11) started on h (linux) (10/30/2022)\n"
+        " 2:05:01 (lmgrd) Starting vendor daemons ...\n"
+        " 2:30:00 (vd) OUT: \"f\" ann@h1\n"
+        " 2:10:00 (vd) OUT: \"f\" bob@h2\n"
+        " 2:40:00 (vd) IN: \"f\" ann@h1\n"
+        " 9:00:00 (vd) IN: \"f\" bob@h2\n";
+    RunResult r = importLog({"--archive", archiveDir, "--product", "p", "--tz", "Europe/Madrid", "-"},
+                            log);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string slice = readFile(logInputDir(2022, 10, 30) + "p-20221030T000000Z.in.gz");
+    EXPECT_THAT(slice, HasSubstr("TZ=120\n"));
+    EXPECT_THAT(slice, HasSubstr("TZ=60\n"));
+    RunResult built = runNesk({"2022-10-30", "2022-10-30"}, "Europe/Madrid");
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::vector<std::string> uses;
+    for (const std::string& rel : listTree(archiveDir + "tessalin"))
+        if (rel.find("EVENTS-") != std::string::npos)
+            for (const std::string& rec : lines(readFile(archiveDir + "tessalin/" + rel))) {
+                std::vector<std::string> f;
+                std::stringstream s(rec);
+                std::string field;
+                while (std::getline(s, field, ';')) f.push_back(field);
+                if (f.size() == 13 && !f[7].empty()) uses.push_back(f[0] + " " + f[7] + " " + f[9]);
+            }
+    std::sort(uses.begin(), uses.end());
+    const int64_t day = 1667088000;
+    auto at = [&](int64_t s, const char* who, int used) {
+        return std::to_string(day + s) + " " + who + " " + std::to_string(used);
+    };
+    std::vector<std::string> expected = {at(1800, "ann", 1), at(4200, "bob", 1),
+                                         at(6000, "ann", 0), at(8 * 3600, "bob", 0)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(uses, expected);
+}
+
 }  // namespace
