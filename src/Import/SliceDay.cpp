@@ -164,12 +164,32 @@ size_t SliceDay::merge(std::vector<SliceLine> lines, int64_t end) {
     return added;
 }
 
+// Where the builder's clock would put `line` after a line at local seconds `clock`.
+static int64_t builderLocal(int64_t clock, const std::string& line) {
+    int tod = 0, hour = 0;
+    LogLineTime::parse(line, tod, hour);
+    int64_t base = floorDiv(clock, 86400) * 86400;
+    int64_t local = base + tod;
+    if (hour < (clock - base) / 3600) local += 86400;
+    return local;
+}
+
 std::string SliceDay::render(const std::string& product) const {
     std::string out;
     size_t i = 0;
     while (i < content.size()) {
-        size_t j = i;
-        while (j < content.size() && content[j].tzMinutes == content[i].tzMinutes) ++j;
+        // A section goes on while the offset stays and the builder's clock, reading the
+        // next line, arrives at the line's own instant (it would not after a gap of nearly
+        // a day in a zone whose offset is not whole hours).
+        const int64_t shift = int64_t(content[i].tzMinutes) * 60;
+        int64_t clock = content[i].instant + shift;
+        size_t j = i + 1;
+        while (j < content.size() && content[j].tzMinutes == content[i].tzMinutes) {
+            int64_t local = builderLocal(clock, content[j].text);
+            if (local != content[j].instant + shift) break;
+            clock = local;
+            ++j;
+        }
         int64_t sectionEnd = j < content.size() ? content[j].instant
                                                 : std::max(endTime, content[j - 1].instant);
         out += "Type=zaldor\nTZ=" + std::to_string(content[i].tzMinutes) +

@@ -107,5 +107,22 @@ TEST(SliceDayTest, RefusesFilesItDidNotWrite) {
     }
 }
 
+TEST(SliceDayTest, ANearlyDayLongGapInAHalfHourZoneStartsANewSection) {
+    // India (+330): 05:40 local, then 05:20 local the next day, both in one GMT day. The
+    // builder's clock sees the same hour and would take the second line for a step back.
+    const int64_t day = 1659312000;  // 2022-08-01
+    SliceDay slice(day);
+    slice.merge({SliceLine{day + 10 * 60, 330, " 5:40:00 (d) a"},
+                 SliceLine{day + 86400 - 10 * 60, 330, " 5:20:00 (d) b"}},
+                day + 86400);
+    std::string file = slice.render("p");
+    EXPECT_NE(file.find("Start=", file.find("Start=") + 1), std::string::npos) << file;
+    SliceDay back(day);
+    std::string why;
+    ASSERT_TRUE(back.parse(file, why)) << why;
+    ASSERT_EQ(back.lines().size(), 2u);
+    EXPECT_EQ(back.lines()[1].instant, day + 86400 - 600);
+}
+
 }  // namespace
 }  // namespace Quelto
