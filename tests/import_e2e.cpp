@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -157,8 +157,8 @@ std::map<std::string, long> useAt(const std::string& archiveDir, int64_t t) {
 
 TEST_F(ImportE2E, RealLmstatOutputBuiltByNeskShowsTheLicensesInUse) {
     const std::string file = Fixtures + "justbennet__flexlm_reporter__lmstat.out.gz";
-    RunResult r = importLmstat({"--archive", archiveDir, "--product", "matlab", "--tz",
-                                "America/Detroit", file});
+    RunResult r = importLmstat(
+        {"--archive", archiveDir, "--product", "matlab", "--tz", "America/Detroit", file});
     ASSERT_EQ(r.status, 0) << r.err;
     // "Tue 7/4/2017 08:31" in Detroit (EDT) is 12:31 UTC.
     const int64_t start = 1499171460;
@@ -170,8 +170,9 @@ TEST_F(ImportE2E, RealLmstatOutputBuiltByNeskShowsTheLicensesInUse) {
     for (const std::string& l : lines(readFile(file))) {
         char feature[200];
         long issued, inUse;
-        if (std::sscanf(l.c_str(), "Users of %199[^:]:  (Total of %ld licenses issued;  Total of %ld",
-                        feature, &issued, &inUse) == 3)
+        if (std::sscanf(l.c_str(),
+                        "Users of %199[^:]:  (Total of %ld licenses issued;  Total of %ld", feature,
+                        &issued, &inUse) == 3)
             stated[feature] = inUse;
     }
     ASSERT_EQ(stated.size(), 51u);
@@ -237,8 +238,9 @@ TEST_F(ImportE2E, ConfigurationFileNamesTheArchiveAndStandardInputIsALog) {
 
 TEST_F(ImportE2E, FollowingALogThatIsRotatedBetweenRuns) {
     const std::string log = root + "/lmgrd.log", state = root + "/follow.state";
-    const std::vector<std::string> follow = {"--archive", archiveDir, "--product", "p", "--tz",
-                                             "America/Detroit", "--follow", state, log};
+    const std::vector<std::string> follow = {"--archive", archiveDir, "--product",
+                                             "p",         "--tz",     "America/Detroit",
+                                             "--follow",  state,      log};
     std::string first =
         "22:00:00 (lmgrd) FlexNet Licensing (v11) started on h (linux) (8/1/2022)\n"
         "22:10:00 (vd) OUT: \"f\" ann@h1\n";
@@ -295,7 +297,10 @@ TEST_F(ImportE2E, DamagedInputsGiveAnErrorAndLeaveTheRestIntact) {
         bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     writeFile(root + "/cut.gz", bytes.substr(0, bytes.size() * 3 / 4));
-    writeFile(root + "/binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + std::string(5000, '\0'));
+    writeFile(root + "/binary", std::string("\x7F"
+                                            "ELF\x02\x01\x01\0\0\0",
+                                            10) +
+                                    std::string(5000, '\0'));
     RunResult r = importLog({"--archive", archiveDir, "--product", "p", "--tz", "UTC",
                              root + "/cut.gz", root + "/binary"});
     EXPECT_EQ(r.status, 2);
@@ -307,11 +312,12 @@ TEST_F(ImportE2E, DamagedInputsGiveAnErrorAndLeaveTheRestIntact) {
         "lmstat - Copyright (c) 1989-2019 Flexera. All Rights Reserved.\n"
         "Flexible License Manager status on Wed 1/8/2020 09:05\n\n"
         "Error getting status: Cannot connect to license server system. (-15,10:111)\n";
-    RunResult d = importLmstat({"--archive", archiveDir, "--product", "p", "--tz", "UTC", "-"}, down);
+    RunResult d =
+        importLmstat({"--archive", archiveDir, "--product", "p", "--tz", "UTC", "-"}, down);
     EXPECT_EQ(d.status, 3);
     EXPECT_THAT(d.err, HasSubstr("down, no snapshot written"));
-    RunResult g2 = importLmstat({"--archive", archiveDir, "--product", "p", "--tz", "UTC",
-                                 root + "/binary"});
+    RunResult g2 =
+        importLmstat({"--archive", archiveDir, "--product", "p", "--tz", "UTC", root + "/binary"});
     EXPECT_EQ(g2.status, 2);
     EXPECT_TRUE(listTree(archiveDir + "tessalin").empty());
 }
@@ -355,8 +361,8 @@ TEST_F(ImportE2E, SummerTimeEndingInsideALogIsBuiltAtTheRightInstants) {
         " 2:10:00 (vd) OUT: \"f\" bob@h2\n"
         " 2:40:00 (vd) IN: \"f\" ann@h1\n"
         " 9:00:00 (vd) IN: \"f\" bob@h2\n";
-    RunResult r = importLog({"--archive", archiveDir, "--product", "p", "--tz", "Europe/Madrid", "-"},
-                            log);
+    RunResult r =
+        importLog({"--archive", archiveDir, "--product", "p", "--tz", "Europe/Madrid", "-"}, log);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string slice = readFile(logInputDir(2022, 10, 30) + "p-20221030T000000Z.in.gz");
     EXPECT_THAT(slice, HasSubstr("TZ=120\n"));
@@ -378,8 +384,8 @@ TEST_F(ImportE2E, SummerTimeEndingInsideALogIsBuiltAtTheRightInstants) {
     auto at = [&](int64_t s, const char* who, int used) {
         return std::to_string(day + s) + " " + who + " " + std::to_string(used);
     };
-    std::vector<std::string> expected = {at(1800, "ann", 1), at(4200, "bob", 1),
-                                         at(6000, "ann", 0), at(8 * 3600, "bob", 0)};
+    std::vector<std::string> expected = {at(1800, "ann", 1), at(4200, "bob", 1), at(6000, "ann", 0),
+                                         at(8 * 3600, "bob", 0)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(uses, expected);
 }

@@ -1,5 +1,6 @@
 #include "Import/ArchiveLayout.h"
 
+#include <date/date.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,14 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <date/date.h>
-
 namespace Quelto {
 
 namespace {
 
 date::year_month_day civil(int64_t instant) {
-    return date::year_month_day{date::sys_days{date::days{ArchiveLayout::dayStart(instant) / 86400}}};
+    return date::year_month_day{
+        date::sys_days{date::days{ArchiveLayout::dayStart(instant) / 86400}}};
 }
 
 }  // namespace

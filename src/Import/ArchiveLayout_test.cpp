@@ -11,8 +11,16 @@ namespace {
 using testutil::TestTempDir;
 
 TEST(ArchiveLayoutTest, RefusesProductNamesThatCouldLeaveTheDirectory) {
-    const std::string refused[] = {"",        ".",           "..",   "a/b", "/etc", "a\\b",
-                                   "a\nb",    "tab\there",   "\x7F", std::string("a\0b", 3),
+    const std::string refused[] = {"",
+                                   ".",
+                                   "..",
+                                   "a/b",
+                                   "/etc",
+                                   "a\\b",
+                                   "a\nb",
+                                   "tab\there",
+                                   "\x7F",
+                                   std::string("a\0b", 3),
                                    std::string(ArchiveLayout::MaxProductName + 1, 'p')};
     for (const std::string& name : refused) {
         std::string why;

@@ -44,8 +44,8 @@ bool compress(const std::string& in, std::string& out) {
 
 }  // namespace
 
-bool AtomicFile::write(const std::string& dir, const std::string& name,
-                       const std::string& content, bool gzip, std::string& why) {
+bool AtomicFile::write(const std::string& dir, const std::string& name, const std::string& content,
+                       bool gzip, std::string& why) {
     std::string packed;
     const std::string* data = &content;
     if (gzip) {

@@ -19,12 +19,11 @@ class AtomicFile {
   public:
     static const char* const TempPrefix;
 
-    static bool write(const std::string& dir, const std::string& name,
-                      const std::string& content, bool gzip, std::string& why);
+    static bool write(const std::string& dir, const std::string& name, const std::string& content,
+                      bool gzip, std::string& why);
     // False with `why` on an error; a missing file is not an error: `exists` is false and
     // `content` empty.
-    static bool read(const std::string& path, std::string& content, bool& exists,
-                     std::string& why);
+    static bool read(const std::string& path, std::string& content, bool& exists, std::string& why);
 };
 
 }  // namespace Quelto

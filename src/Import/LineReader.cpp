@@ -108,7 +108,8 @@ bool LineReader::fill() {
         if (rawPos == raw.size()) {
             if (!readRaw()) {
                 if (failed) return false;
-                if (!streamEnded) return fail(name + " is cut short (the compressed data ends early)");
+                if (!streamEnded)
+                    return fail(name + " is cut short (the compressed data ends early)");
                 return false;
             }
         }

@@ -58,9 +58,9 @@ class LineReader {
     bool streamEnded = false;
     z_stream zs;
     bool zsReady = false;
-    std::string raw;      // compressed bytes not yet inflated
+    std::string raw;  // compressed bytes not yet inflated
     size_t rawPos = 0;
-    std::string buffer;   // decompressed bytes not yet given back
+    std::string buffer;  // decompressed bytes not yet given back
     size_t bufferPos = 0;
     uint64_t consumed = 0, lineStart = 0;
     std::string error;

@@ -54,21 +54,24 @@ TEST(LineReaderTest, PlainAndGzipGiveTheSameBytesAndOffsets) {
     EXPECT_EQ(packed.offsets, plain.offsets);
     EXPECT_EQ(plain.ends, (std::vector<LineReader::Result>{LineReader::END}));
     // Reading from an offset gives the rest.
-    EXPECT_EQ(readAll(dir / "plain", 35).lines, (std::vector<std::string>{"", "12:00:00 (d) last"}));
+    EXPECT_EQ(readAll(dir / "plain", 35).lines,
+              (std::vector<std::string>{"", "12:00:00 (d) last"}));
 }
 
 TEST(LineReaderTest, ConcatenatedGzipMembersAreOneStream) {
     TestTempDir dir;
     testutil::writeGzip(dir / "a.gz", "one\ntw");
     testutil::writeGzip(dir / "b.gz", "o\nthree\n");
-    testutil::writeFile(dir / "ab.gz", testutil::readFile(dir / "a.gz") + testutil::readFile(dir / "b.gz"));
+    testutil::writeFile(dir / "ab.gz",
+                        testutil::readFile(dir / "a.gz") + testutil::readFile(dir / "b.gz"));
     EXPECT_EQ(readAll(dir / "ab.gz").lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 TEST(LineReaderTest, CutOrDamagedGzipIsAnErrorAfterTheLinesBeforeIt) {
     TestTempDir dir;
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "10:00:00 (d) OUT: feature" + std::to_string(i) + " u@h\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "10:00:00 (d) OUT: feature" + std::to_string(i) + " u@h\n";
     testutil::writeGzip(dir / "whole.gz", text);
     std::string packed = testutil::readFile(dir / "whole.gz");
     testutil::writeFile(dir / "cut.gz", packed.substr(0, packed.size() / 2));
@@ -87,7 +90,8 @@ TEST(LineReaderTest, CutOrDamagedGzipIsAnErrorAfterTheLinesBeforeIt) {
 
 TEST(LineReaderTest, UnfinishedLastLineAndOverlongLinesAreReportedNotGiven) {
     TestTempDir dir;
-    testutil::writeFile(dir / "f", "a\n" + std::string(LineReader::MaxLine + 10, 'x') + "\nb\nparti");
+    testutil::writeFile(dir / "f",
+                        "a\n" + std::string(LineReader::MaxLine + 10, 'x') + "\nb\nparti");
     Read r = readAll(dir / "f");
     EXPECT_EQ(r.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(r.ends, (std::vector<LineReader::Result>{LineReader::LONG_LINE,
@@ -97,7 +101,8 @@ TEST(LineReaderTest, UnfinishedLastLineAndOverlongLinesAreReportedNotGiven) {
     ASSERT_TRUE(reader.open(dir / "f", why));
     while (reader.next(line) != LineReader::UNTERMINATED) {
     }
-    EXPECT_EQ(reader.offset(), 2u + LineReader::MaxLine + 11 + 2);  // the unfinished line not counted
+    EXPECT_EQ(reader.offset(),
+              2u + LineReader::MaxLine + 11 + 2);  // the unfinished line not counted
 }
 
 TEST(LineReaderTest, MissingFileAndSeekInGzipAreRefused) {

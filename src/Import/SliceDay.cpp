@@ -190,11 +190,10 @@ std::string SliceDay::render(const std::string& product) const {
             clock = local;
             ++j;
         }
-        int64_t sectionEnd = j < content.size() ? content[j].instant
-                                                : std::max(endTime, content[j - 1].instant);
-        out += "Type=zaldor\nTZ=" + std::to_string(content[i].tzMinutes) +
-               "\nProduct=" + product + "\nStart=" + std::to_string(content[i].instant) +
-               "\nDATA:\n";
+        int64_t sectionEnd =
+            j < content.size() ? content[j].instant : std::max(endTime, content[j - 1].instant);
+        out += "Type=zaldor\nTZ=" + std::to_string(content[i].tzMinutes) + "\nProduct=" + product +
+               "\nStart=" + std::to_string(content[i].instant) + "\nDATA:\n";
         for (size_t k = i; k < j; ++k) {
             out += content[k].text;
             out += '\n';

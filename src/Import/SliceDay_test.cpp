@@ -54,7 +54,8 @@ TEST(SliceDayTest, RenderedSectionsReadBackWithTheBuildersClock) {
 
 TEST(SliceDayTest, LocalMidnightInsideASectionAdvancesTheDate) {
     SliceDay day(Day);
-    day.merge({at(4 * 3600, -300, "23:00:00 (d) OUT: f u@h"), at(6 * 3600, -300, " 1:00:00 (d) IN: f u@h")},
+    day.merge({at(4 * 3600, -300, "23:00:00 (d) OUT: f u@h"),
+               at(6 * 3600, -300, " 1:00:00 (d) IN: f u@h")},
               Day + 6 * 3600);
     SliceDay back(Day);
     std::string why;
@@ -64,8 +65,9 @@ TEST(SliceDayTest, LocalMidnightInsideASectionAdvancesTheDate) {
 }
 
 TEST(SliceDayTest, MergeKeepsEveryLineOnceAndOnlyGrows) {
-    const SliceLine a = at(10, 0, "0:00:10 (d) OUT: f u@h"), b = at(10, 0, "0:00:10 (d) OUT: f v@h"),
-                    c = at(20, 0, "0:00:20 (d) IN: f u@h"), d = at(30, 0, "0:00:30 (d) IN: f v@h");
+    const SliceLine a = at(10, 0, "0:00:10 (d) OUT: f u@h"),
+                    b = at(10, 0, "0:00:10 (d) OUT: f v@h"), c = at(20, 0, "0:00:20 (d) IN: f u@h"),
+                    d = at(30, 0, "0:00:30 (d) IN: f v@h");
     struct Case {
         const char* name;
         std::vector<SliceLine> first, second;
@@ -92,11 +94,11 @@ TEST(SliceDayTest, MergeKeepsEveryLineOnceAndOnlyGrows) {
 TEST(SliceDayTest, RefusesFilesItDidNotWrite) {
     const char* bad[] = {
         "garbage\n",
-        "TZ=60\nDATA:\n0:00:01 (d) x\n@END 5\n",                     // no Start=
-        "TZ=0\nStart=1667088000\nDATA:\n0:00:01 (d) x\n",            // no @END
-        "TZ=0\nStart=1667088000\nDATA:\nno time here\n@END 1\n",     // a line without time
+        "TZ=60\nDATA:\n0:00:01 (d) x\n@END 5\n",                  // no Start=
+        "TZ=0\nStart=1667088000\nDATA:\n0:00:01 (d) x\n",         // no @END
+        "TZ=0\nStart=1667088000\nDATA:\nno time here\n@END 1\n",  // a line without time
         "TZ=0\nStart=1667088010\nDATA:\n0:00:10 (d) x\n0:00:05 (d) y\n@END 1\n",  // goes back
-        "TZ=0\nStart=1667001600\nDATA:\n0:00:10 (d) x\n@END 1\n",    // the day before
+        "TZ=0\nStart=1667001600\nDATA:\n0:00:10 (d) x\n@END 1\n",                 // the day before
         "TZ=99999\nStart=1667088000\nDATA:\n0:00:10 (d) x\n@END 1\n",
     };
     for (const char* file : bad) {

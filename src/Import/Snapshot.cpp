@@ -18,8 +18,8 @@ std::string Snapshot::render() const {
         out += f.name + ":" + f.version + ":" + f.vendor + ":" + std::to_string(f.issued) + "\n";
     out += "USAGE:\n";
     for (const Use& u : uses)
-        out += u.feature + ":" + u.version + ":" + u.vendor + ":" + std::to_string(u.issued) +
-               ":" + std::to_string(u.used) + ":" + u.user + ":" + u.host + ":" +
+        out += u.feature + ":" + u.version + ":" + u.vendor + ":" + std::to_string(u.issued) + ":" +
+               std::to_string(u.used) + ":" + u.user + ":" + u.host + ":" +
                std::to_string(u.queued) + "\n";
     out += "@END\n";
     return out;

@@ -1,9 +1,9 @@
 #include "Import/ZoneOffsets.h"
 
+#include <date/tz.h>
+
 #include <cctype>
 #include <exception>
-
-#include <date/tz.h>
 
 namespace Quelto {
 
@@ -40,8 +40,7 @@ int32_t ZoneOffsets::offsetAt(int64_t instant) const {
 
 ZoneOffsets::Local ZoneOffsets::resolve(int64_t localSeconds) const {
     if (!zone) return {UNIQUE, 0, 0};
-    date::local_info info =
-        zone->get_info(date::local_seconds{std::chrono::seconds{localSeconds}});
+    date::local_info info = zone->get_info(date::local_seconds{std::chrono::seconds{localSeconds}});
     int32_t first = static_cast<int32_t>(info.first.offset.count());
     switch (info.result) {
         case date::local_info::ambiguous:

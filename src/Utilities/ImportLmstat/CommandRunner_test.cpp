@@ -15,7 +15,8 @@ TEST(CommandRunnerTest, SplitsWordsWithoutAShell) {
     } cases[] = {
         {"lmutil lmstat -a -c 27000@lic1", true, {"lmutil", "lmstat", "-a", "-c", "27000@lic1"}},
         {"  /opt/x/lmutil   lmstat\t-a ", true, {"/opt/x/lmutil", "lmstat", "-a"}},
-        {"lmutil lmstat -c \"/opt/my licenses/a.lic\" -a", true,
+        {"lmutil lmstat -c \"/opt/my licenses/a.lic\" -a",
+         true,
          {"lmutil", "lmstat", "-c", "/opt/my licenses/a.lic", "-a"}},
         {"echo '$(rm -rf /)' ; ls", true, {"echo", "$(rm -rf /)", ";", "ls"}},
         {"lmutil \"unclosed", false, {}},

@@ -149,15 +149,14 @@ LmstatParser::Result LmstatParser::parse(const std::string& text) {
             size_t v = line.find(" v", close);
             if (v != std::string::npos) {
                 size_t comma = line.find(',', v);
-                version = line.substr(v + 2, comma == std::string::npos ? std::string::npos
-                                                                        : comma - v - 2);
+                version = line.substr(
+                    v + 2, comma == std::string::npos ? std::string::npos : comma - v - 2);
             }
             size_t vd = line.find("vendor: ", close);
             if (vd != std::string::npos) {
                 size_t comma = line.find(',', vd);
-                vendor = trim(line.substr(vd + 8, comma == std::string::npos
-                                                      ? std::string::npos
-                                                      : comma - vd - 8));
+                vendor = trim(line.substr(
+                    vd + 8, comma == std::string::npos ? std::string::npos : comma - vd - 8));
             }
             if (feature.version.empty()) feature.version = version;
             if (feature.vendor.empty()) feature.vendor = vendor;

@@ -110,9 +110,12 @@ TEST(LmstatParserTest, StatusTimes) {
         const char* text;
         bool ok;
         int hhmmss;
-    } cases[] = {{"Tue 7/4/2017 08:31", true, 83100}, {"7/4/2017 8:31:07", true, 83107},
-                 {"Tue 7/4/2017", false, 0},         {"Tue 13/4/2017 08:31", false, 0},
-                 {"Tue 7/4/2017 24:00", false, 0},   {"Tue 7/4/17 08:31", false, 0},
+    } cases[] = {{"Tue 7/4/2017 08:31", true, 83100},
+                 {"7/4/2017 8:31:07", true, 83107},
+                 {"Tue 7/4/2017", false, 0},
+                 {"Tue 13/4/2017 08:31", false, 0},
+                 {"Tue 7/4/2017 24:00", false, 0},
+                 {"Tue 7/4/17 08:31", false, 0},
                  {"Tue 7/4/2017 08:31 extra", false, 0}};
     for (const Case& k : cases) {
         LmstatParser::Result r;

@@ -3,15 +3,15 @@
 // command itself. Exit status: 0 done; 1 bad command line or configuration; 2 an input
 // could not be read or is not an lmstat output; 3 the license server was down (no snapshot
 // written); 4 an archive file could not be written. When several apply, the highest.
+#include <date/date.h>
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <date/date.h>
 
 #include "Import/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
@@ -177,8 +177,8 @@ int importOne(const std::string& name, const std::string& text, const ArchiveLay
     }
     std::cerr << name << ": " << dir << file << " at " << timeText(start) << ": "
               << snap.features.size() << " features, " << snap.uses.size() << " usage lines ("
-              << used << " licenses in use, " << queued << " queued); skipped: "
-              << r.reservations << " reservation lines, " << badNames
+              << used << " licenses in use, " << queued << " queued); skipped: " << r.reservations
+              << " reservation lines, " << badNames
               << " lines with names the snapshot format cannot hold" << std::endl;
     for (const auto& stated : r.statedInUse) {
         long found = usedPerFeature.count(stated.first) ? usedPerFeature[stated.first] : 0;
@@ -200,9 +200,9 @@ int main(int argc, char** argv) {
     int timeout = 120;
     std::vector<std::string> files;
     auto* archiveOpt = app.add_option("--archive", archive, "Archive directory")->type_name("DIR");
-    auto* confOpt = app.add_option("-c,--config", confFile,
-                                   "Take the archive directory from this nesk.conf")
-                        ->type_name("FILE");
+    auto* confOpt =
+        app.add_option("-c,--config", confFile, "Take the archive directory from this nesk.conf")
+            ->type_name("FILE");
     archiveOpt->excludes(confOpt);
     app.add_option("--product", product, "Product the server belongs to")
         ->required()
@@ -210,16 +210,17 @@ int main(int argc, char** argv) {
     app.add_option("--tz", zoneName, "Time zone of lmstat's clock (IANA name)")
         ->required()
         ->type_name("ZONE");
-    auto* timeOpt = app.add_option("--time", timeText,
-                                   "Time of the poll instead of the output's status line")
-                        ->type_name("ISO8601");
+    auto* timeOpt =
+        app.add_option("--time", timeText, "Time of the poll instead of the output's status line")
+            ->type_name("ISO8601");
     auto* execOpt = app.add_option("--exec", command,
                                    "Run this command (split at blanks, no shell) and import its "
                                    "output with the current time")
                         ->type_name("COMMAND");
     app.add_option("--timeout", timeout, "Seconds the --exec command may run (default 120)")
         ->check(CLI::Range(1, 3600));
-    auto* filesOpt = app.add_option("FILE", files, "lmstat -a outputs ('-' or none: standard input)");
+    auto* filesOpt =
+        app.add_option("FILE", files, "lmstat -a outputs ('-' or none: standard input)");
     execOpt->excludes(filesOpt);
     execOpt->excludes(timeOpt);
     try {
@@ -289,8 +290,8 @@ int main(int argc, char** argv) {
             status = std::max(status, ExitInput);
             continue;
         }
-        status = std::max(status, importOne(name, text, layout, o, o.time, o.time + PollSeconds,
-                                            !o.haveTime));
+        status = std::max(
+            status, importOne(name, text, layout, o, o.time, o.time + PollSeconds, !o.haveTime));
     }
     return status;
 }

@@ -1,8 +1,8 @@
 #include "Utilities/ImportLog/LogDateTracker.h"
 
-#include <cstdio>
-
 #include <date/date.h>
+
+#include <cstdio>
 
 #include "Import/LogLineTime.h"
 
@@ -25,8 +25,7 @@ void LogDateTracker::setStartDay(int64_t day) {
     current.lastTod = 0;
 }
 
-bool LogDateTracker::parseUsDate(const std::string& text, size_t pos, int64_t& day,
-                                 size_t& after) {
+bool LogDateTracker::parseUsDate(const std::string& text, size_t pos, int64_t& day, size_t& after) {
     int part[3] = {0, 0, 0};
     size_t i = pos;
     for (int k = 0; k < 3; ++k) {

@@ -34,9 +34,9 @@ class LogDateTracker {
     // What the tracker knows after a line; saved between runs of a follow import.
     struct State {
         bool known = false;
-        int64_t day = 0;       // local date, days since 1970-01-01
-        int32_t lastTod = 0;   // seconds since local midnight of the last dated line
-        bool inFold = false;   // in the second occurrence of a repeated hour
+        int64_t day = 0;      // local date, days since 1970-01-01
+        int32_t lastTod = 0;  // seconds since local midnight of the last dated line
+        bool inFold = false;  // in the second occurrence of a repeated hour
         int64_t lastInstant = 0;
     };
     enum Outcome { DATED, UNDATED, NO_TIME, OUT_OF_RANGE };

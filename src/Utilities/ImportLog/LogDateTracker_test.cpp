@@ -40,10 +40,11 @@ const char* const Banner =
 TEST(LogDateTrackerTest, SummerTimeEndsInsideTheLog) {
     // Madrid, 2022-10-30: 03:00 CEST becomes 02:00 CET (01:00 UTC). The repeated hour is
     // not a new day, and the lines after it carry +60.
-    auto d = dateAll("Europe/Madrid", {Banner, "23:59:00 (MLM) OUT: \"A\" u@h",
-                                       " 2:59:59 (MLM) OUT: \"B\" u@h", " 2:00:00 (MLM) IN: \"B\" u@h",
-                                       " 2:30:00 (MLM) IN: \"A\" u@h", " 3:00:00 (lmgrd) TIMESTAMP 10/30/2022",
-                                       "23:00:00 (MLM) x", " 1:00:00 (MLM) y"});
+    auto d =
+        dateAll("Europe/Madrid",
+                {Banner, "23:59:00 (MLM) OUT: \"A\" u@h", " 2:59:59 (MLM) OUT: \"B\" u@h",
+                 " 2:00:00 (MLM) IN: \"B\" u@h", " 2:30:00 (MLM) IN: \"A\" u@h",
+                 " 3:00:00 (lmgrd) TIMESTAMP 10/30/2022", "23:00:00 (MLM) x", " 1:00:00 (MLM) y"});
     const int64_t oct29 = 1667001600, oct30 = oct29 + 86400;
     EXPECT_EQ(d[0].instant, oct29 + 10 * 3600 + 25 * 60 + 31 - 7200);
     EXPECT_EQ(d[1].instant, oct29 + 23 * 3600 + 59 * 60 - 7200);
@@ -61,9 +62,9 @@ TEST(LogDateTrackerTest, SummerTimeEndsInsideTheLog) {
 
 TEST(LogDateTrackerTest, SummerTimeBeginsInsideTheLog) {
     // Madrid, 2022-03-27: 02:00 CET becomes 03:00 CEST (01:00 UTC).
-    auto d = dateAll("Europe/Madrid", {" 1:59:59 (lmgrd) TIMESTAMP 3/27/2022",
-                                       " 2:30:00 (d) in the gap: a clock not yet set forward",
-                                       " 3:00:00 (d) a"});
+    auto d = dateAll("Europe/Madrid",
+                     {" 1:59:59 (lmgrd) TIMESTAMP 3/27/2022",
+                      " 2:30:00 (d) in the gap: a clock not yet set forward", " 3:00:00 (d) a"});
     const int64_t mar27 = 1648339200;
     EXPECT_EQ(d[0].instant, mar27 + 3599);
     EXPECT_EQ(d[0].tz, 60);
@@ -88,26 +89,39 @@ TEST(LogDateTrackerTest, DatesComeFromStatedDaysAndTheClockGoingBack) {
     Case cases[] = {
         {"lines before the first date are skipped",
          {"10:00:00 (lmgrd) pid 1", "10:00:01 (lmgrd) TIMESTAMP 8/1/2022", "not a log line"},
-         {U, D, N}, {day}, {false}},
+         {U, D, N},
+         {day},
+         {false}},
         {"the clock going back starts the next day",
          {"22:00:00 (d) TIMESTAMP 8/1/2022", "23:59:59 (d) a", "00:00:01 (d) b", "23:00:00 (d) c",
           " 1:00:00 (d) d"},
-         {D, D, D, D, D}, {day, day, day + 1, day + 1, day + 2}, {false, false, false, false, false}},
+         {D, D, D, D, D},
+         {day, day, day + 1, day + 1, day + 2},
+         {false, false, false, false, false}},
         {"a few seconds back is the same day",
          {"10:00:00 (d) TIMESTAMP 8/1/2022", "10:00:10 (d) a", "10:00:05 (d) b", "09:50:00 (d) c"},
-         {D, D, D, D}, {day, day, day, day + 1}, {false, false, false, false}},
+         {D, D, D, D},
+         {day, day, day, day + 1},
+         {false, false, false, false}},
         {"a TIMESTAMP that disagrees with the clock wins",
          {"10:00:00 (d) TIMESTAMP 8/1/2022", "09:00:00 (d) next day by the clock",
           "09:30:00 (d) TIMESTAMP 8/1/2022", "09:40:00 (d) after it"},
-         {D, D, D, D}, {day, day + 1, day, day}, {false, false, true, false}},
+         {D, D, D, D},
+         {day, day + 1, day, day},
+         {false, false, true, false}},
         {"a restart banner moves the date on",
          {"10:00:00 (d) TIMESTAMP 8/1/2022",
-          "11:00:00 (lmgrd) FlexNet Licensing (v1) started on h (linux) (8/5/2022)", "11:00:01 (d) a"},
-         {D, D, D}, {day, day + 4, day + 4}, {false, true, false}},
+          "11:00:00 (lmgrd) FlexNet Licensing (v1) started on h (linux) (8/5/2022)",
+          "11:00:01 (d) a"},
+         {D, D, D},
+         {day, day + 4, day + 4},
+         {false, true, false}},
         {"absurd stated dates are not dates",
          {"10:00:00 (d) TIMESTAMP 13/1/2022", "10:00:00 (d) TIMESTAMP 2/30/2022",
           "10:00:00 (d) TIMESTAMP 1/1/9999", "25:00:00 (d) TIMESTAMP 8/1/2022"},
-         {U, U, U, N}, {}, {}},
+         {U, U, U, N},
+         {},
+         {}},
     };
     for (const Case& k : cases) {
         auto d = dateAll("UTC", k.lines);

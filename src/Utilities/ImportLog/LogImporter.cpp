@@ -95,8 +95,8 @@ bool LogImporter::run(LineReader& in, LogDateTracker& tracker, Stats& stats, Res
         }
         if (!warning.empty()) {
             ++stats.dateWarnings;
-            note(stats, "warning: line at byte " + std::to_string(in.lineOffset()) + ": " +
-                            warning);
+            note(stats,
+                 "warning: line at byte " + std::to_string(in.lineOffset()) + ": " + warning);
         }
         if (!haveSecond || instant != lastSecond) {
             haveSecond = true;

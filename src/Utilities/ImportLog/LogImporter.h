@@ -29,16 +29,16 @@ namespace Quelto {
 class LogImporter {
   public:
     struct Stats {
-        uint64_t lines = 0;         // complete lines read
-        uint64_t dated = 0;         // of them put into slices
-        uint64_t undated = 0;       // before the first known date
-        uint64_t untimed = 0;       // without a clock time
-        uint64_t longLines = 0;     // longer than LineReader::MaxLine
-        uint64_t outOfRange = 0;    // dated outside 1970..2038
-        uint64_t unterminated = 0;  // bytes after the last line feed (0 or 1)
-        uint64_t added = 0;         // lines the archive did not hold before
-        uint64_t dateWarnings = 0;  // stated dates that overrode the clock
-        std::set<int64_t> days;     // GMT days (their midnights) that got lines
+        uint64_t lines = 0;                 // complete lines read
+        uint64_t dated = 0;                 // of them put into slices
+        uint64_t undated = 0;               // before the first known date
+        uint64_t untimed = 0;               // without a clock time
+        uint64_t longLines = 0;             // longer than LineReader::MaxLine
+        uint64_t outOfRange = 0;            // dated outside 1970..2038
+        uint64_t unterminated = 0;          // bytes after the last line feed (0 or 1)
+        uint64_t added = 0;                 // lines the archive did not hold before
+        uint64_t dateWarnings = 0;          // stated dates that overrode the clock
+        std::set<int64_t> days;             // GMT days (their midnights) that got lines
         std::vector<std::string> messages;  // warnings and errors, in order
     };
     struct Resume {

@@ -41,7 +41,7 @@ struct Outcome {
 };
 
 Outcome import(const std::string& archive, const std::string& log, const char* zoneName = "UTC",
-           const LogImporter::Resume* from = nullptr) {
+               const LogImporter::Resume* from = nullptr) {
     ZoneOffsets zone;
     std::string why;
     EXPECT_TRUE(ZoneOffsets::locate(zoneName, zone, why));
@@ -138,7 +138,8 @@ TEST(LogImporterTest, GarbageAndBinaryInputWriteNothing) {
     std::string bytes;
     for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(random() & 0xFF);
     testutil::writeFile(dir / "binary", bytes);
-    testutil::writeFile(dir / "text", "hello\n12:00 (x) no seconds\n99:00:00 (x) TIMESTAMP 1/1/2020\n");
+    testutil::writeFile(dir / "text",
+                        "hello\n12:00 (x) no seconds\n99:00:00 (x) TIMESTAMP 1/1/2020\n");
     mkdir((dir / "a").c_str(), 0755);
     for (const char* name : {"binary", "text"}) {
         Outcome r = import(dir / "a", dir / name);

@@ -3,15 +3,14 @@
 // gained since the last run. Exit status: 0 done; 1 bad command line, configuration or
 // follow state; 2 an input could not be read completely or held no datable line; 4 an
 // archive file could not be written. When several apply, the highest.
+#include <date/date.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <date/date.h>
 
 #include "Import/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
@@ -47,8 +46,8 @@ void report(const std::string& name, const LogImporter::Stats& s) {
         std::cerr << " (" << LogDateTracker::dayText(*s.days.begin() / 86400) << " to "
                   << LogDateTracker::dayText(*s.days.rbegin() / 86400) << " GMT)";
     std::cerr << ", " << s.added << " new in the archive; skipped: " << s.undated
-              << " before the first date, " << s.untimed << " without a clock time, "
-              << s.longLines << " too long, " << s.outOfRange << " out of range";
+              << " before the first date, " << s.untimed << " without a clock time, " << s.longLines
+              << " too long, " << s.outOfRange << " out of range";
     if (s.unterminated) std::cerr << "; an unfinished last line left for later";
     std::cerr << std::endl;
     for (const std::string& m : s.messages) std::cerr << name << ": " << m << std::endl;
@@ -64,9 +63,9 @@ int main(int argc, char** argv) {
     std::string archive, confFile, product, zoneName, startDate, followFile;
     std::vector<std::string> logs;
     auto* archiveOpt = app.add_option("--archive", archive, "Archive directory")->type_name("DIR");
-    auto* confOpt = app.add_option("-c,--config", confFile,
-                                   "Take the archive directory from this nesk.conf")
-                        ->type_name("FILE");
+    auto* confOpt =
+        app.add_option("-c,--config", confFile, "Take the archive directory from this nesk.conf")
+            ->type_name("FILE");
     archiveOpt->excludes(confOpt);
     app.add_option("--product", product, "Product the log belongs to")
         ->required()
@@ -158,8 +157,8 @@ int main(int argc, char** argv) {
                 return ExitInput;
             }
             if (reader.isGzip()) {
-                std::cerr << "nesk-import-log: " << name
-                          << ": a compressed log cannot be followed" << std::endl;
+                std::cerr << "nesk-import-log: " << name << ": a compressed log cannot be followed"
+                          << std::endl;
                 return ExitUsage;
             }
             if (had) {
