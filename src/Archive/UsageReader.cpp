@@ -1,0 +1,107 @@
+#include "Archive/UsageReader.h"
+
+#include <limits>
+
+namespace Quelto {
+
+namespace {
+
+const int Fields = 13;
+
+// Plain decimal with an optional '-' when `sign` is allowed; 32-bit range.
+bool number(std::string_view s, bool sign, int64_t& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (sign && !s.empty() && s[0] == '-') {
+        negative = true;
+        i = 1;
+    }
+    if (i == s.size() || s.size() - i > 10) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    v = negative ? -v : v;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+        return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+uint32_t UsageReader::keyOf(std::string_view* f) {
+    scratch.clear();
+    for (int i : {2, 3, 4, 7, 8}) {
+        scratch.append(f[i]);
+        scratch.push_back('\0');
+    }
+    auto found = ids.find(scratch);
+    if (found != ids.end()) return found->second;
+    uint32_t id = static_cast<uint32_t>(keys.size());
+    keys.push_back(Key{std::string(f[2]), std::string(f[3]), std::string(f[4]),
+                       std::string(f[7]), std::string(f[8])});
+    states.emplace_back();
+    ids.emplace(scratch, id);
+    return id;
+}
+
+UsageReader::Outcome UsageReader::add(std::string_view line) {
+    std::string_view f[Fields];
+    int n = 0;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t semi = line.find(';', from);
+        if (n == Fields) {
+            ++counts[DAMAGED];
+            return DAMAGED;
+        }
+        f[n++] = line.substr(from, semi == std::string_view::npos ? semi : semi - from);
+        if (semi == std::string_view::npos) break;
+        from = semi + 1;
+    }
+    int64_t time, record, issued = -1, used, queued, zero, code;
+    if (n != Fields || !number(f[0], true, time) || !number(f[1], false, record) ||
+        (!f[6].empty() && !number(f[6], false, issued)) || !number(f[9], true, used) ||
+        !number(f[10], true, queued) || !number(f[11], false, zero) ||
+        !number(f[12], false, code) || f[2].empty()) {
+        ++counts[DAMAGED];
+        return DAMAGED;
+    }
+    Outcome outcome = NO_USE;
+    if (code == 2 && f[7].empty()) {
+        listener.onFeature(f[2], f[3], f[4], time, issued);
+        outcome = FEATURE;
+    } else if (code == 2) {
+        uint32_t id = keyOf(f);
+        State& s = states[id];
+        if (s.known && time < s.time) {
+            outcome = BACK_DATED;
+        } else {
+            if (s.known && time > s.time && (s.used != 0 || s.queued != 0))
+                listener.onUse(id, s.time, time, s.used, s.queued);
+            s.time = time;
+            s.used = used;
+            s.queued = queued;
+            s.known = true;
+            outcome = USE;
+        }
+    } else if (code == 9) {
+        if (zero != 0) listener.onZeroUses(keyOf(f), time, zero);
+        outcome = ZERO;
+    }
+    ++counts[outcome];
+    return outcome;
+}
+
+void UsageReader::finish(int64_t end) {
+    for (uint32_t id = 0; id < states.size(); ++id) {
+        State& s = states[id];
+        if (s.known && s.time < end && (s.used != 0 || s.queued != 0))
+            listener.onUse(id, s.time, end, s.used, s.queued);
+        s = State();
+    }
+}
+
+}  // namespace Quelto
