@@ -37,6 +37,10 @@ struct Closer {
 
 }  // namespace
 
+LineFileReader::LineFileReader(std::size_t maxLine) : maxLine(maxLine) {}
+
+LineFileReader::~LineFileReader() = default;
+
 bool LineFileReader::read(const std::string& path, const LineSink& sink) {
     partial.clear();
     skipping = false;
@@ -84,23 +88,24 @@ void LineFileReader::flushPartial(const LineSink& sink) {
 }
 
 bool LineFileReader::readPlain(int fd, const LineSink& sink) {
-    std::vector<unsigned char> block(BlockSize);
+    in.resize(BlockSize);
     for (;;) {
-        long got = readSome(fd, block.data(), block.size());
+        long got = readSome(fd, in.data(), in.size());
         if (got < 0) {
             why = std::string("read error: ") + std::strerror(errno);
             return false;
         }
         if (got == 0) break;
-        feed(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(got), sink);
+        feed(reinterpret_cast<const char*>(in.data()), static_cast<std::size_t>(got), sink);
     }
     flushPartial(sink);
     return true;
 }
 
 bool LineFileReader::readGzip(int fd, const LineSink& sink) {
-    std::vector<unsigned char> in(BlockSize), out(BlockSize * 4);
-    std::unique_ptr<inflate_state> state(new inflate_state);
+    in.resize(BlockSize);
+    out.resize(BlockSize * 4);
+    if (!state) state.reset(new inflate_state);
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_GZIP;
     bool inMember = false;  // a member has started and not yet finished

@@ -14,8 +14,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct inflate_state;
 
 namespace Quelto {
 
@@ -23,7 +27,8 @@ class LineFileReader {
   public:
     typedef std::function<void(std::string_view line)> LineSink;
 
-    explicit LineFileReader(std::size_t maxLine = 1 << 20) : maxLine(maxLine) {}
+    explicit LineFileReader(std::size_t maxLine = 1 << 20);
+    ~LineFileReader();
 
     // Reads the whole file `path`. True when it was read to a clean end.
     bool read(const std::string& path, const LineSink& sink);
@@ -41,6 +46,9 @@ class LineFileReader {
     void flushPartial(const LineSink& sink);
 
     std::size_t maxLine;
+    // Kept from file to file.
+    std::vector<unsigned char> in, out;
+    std::unique_ptr<inflate_state> state;
     std::string partial;
     bool skipping = false;  // inside an overlong line, waiting for its line feed
     std::size_t overlong = 0;

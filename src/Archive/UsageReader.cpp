@@ -1,5 +1,6 @@
 #include "Archive/UsageReader.h"
 
+#include <cstring>
 #include <limits>
 
 namespace Quelto {
@@ -31,36 +32,62 @@ bool number(std::string_view s, bool sign, int64_t& out) {
 
 }  // namespace
 
-uint32_t UsageReader::keyOf(std::string_view* f) {
-    scratch.clear();
-    for (int i : {2, 3, 4, 7, 8}) {
-        scratch.append(f[i]);
-        scratch.push_back('\0');
+namespace {
+
+// A word at a time: the key fields are read for every record.
+uint64_t mix(uint64_t h, std::string_view s) {
+    const uint64_t m = 0x9e3779b97f4a7c15ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * m;
+        h ^= h >> 29;
     }
-    auto found = ids.find(scratch);
-    if (found != ids.end()) return found->second;
+    uint64_t tail = s.size();
+    for (; i < s.size(); ++i) tail = (tail << 8) | static_cast<unsigned char>(s[i]);
+    h = (h ^ tail) * m;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+uint32_t UsageReader::keyOf(std::string_view* f) {
+    uint64_t h = 0;
+    for (int i : {2, 3, 4, 7, 8}) h = mix(h, f[i]);
+    auto found = byHash.find(h);
+    uint32_t first = found == byHash.end() ? NoKey : found->second;
+    for (uint32_t id = first; id != NoKey; id = sameHash[id]) {
+        const Key& k = keys[id];
+        if (k.user == f[7] && k.feature == f[4] && k.host == f[8] && k.vendor == f[3] &&
+            k.product == f[2])
+            return id;
+    }
     uint32_t id = static_cast<uint32_t>(keys.size());
     keys.push_back(Key{std::string(f[2]), std::string(f[3]), std::string(f[4]),
                        std::string(f[7]), std::string(f[8])});
     states.emplace_back();
-    ids.emplace(scratch, id);
+    sameHash.push_back(first);
+    byHash[h] = id;
     return id;
 }
 
 UsageReader::Outcome UsageReader::add(std::string_view line) {
     std::string_view f[Fields];
     int n = 0;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t semi = line.find(';', from);
-        if (n == Fields) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    const char* from = p;
+    for (; p != end; ++p) {
+        if (*p != ';') continue;
+        if (n == Fields - 1) {
             ++counts[DAMAGED];
             return DAMAGED;
         }
-        f[n++] = line.substr(from, semi == std::string_view::npos ? semi : semi - from);
-        if (semi == std::string_view::npos) break;
-        from = semi + 1;
+        f[n++] = std::string_view(from, p - from);
+        from = p + 1;
     }
+    f[n++] = std::string_view(from, end - from);
     int64_t time, record, issued = -1, used, queued, zero, code;
     if (n != Fields || !number(f[0], true, time) || !number(f[1], false, record) ||
         (!f[6].empty() && !number(f[6], false, issued)) || !number(f[9], true, used) ||

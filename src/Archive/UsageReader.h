@@ -74,8 +74,10 @@ class UsageReader {
     Listener& listener;
     std::vector<Key> keys;
     std::vector<State> states;
-    std::unordered_map<std::string, uint32_t> ids;
-    std::string scratch;
+    static const uint32_t NoKey = 0xffffffffu;
+    // Hash of a key's fields -> the last key with that hash; sameHash chains the others.
+    std::unordered_map<uint64_t, uint32_t> byHash;
+    std::vector<uint32_t> sameHash;
     unsigned long long counts[DAMAGED + 1] = {};
 };
 

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "Archive/ArchivePaths.h"
-#include "Archive/LineFileReader.h"
 
 namespace Quelto {
 
@@ -91,7 +90,7 @@ void ReportReader::readEvents(const std::string& product, int64_t day) {
     std::string path = ArchivePaths::existing(options.archive, ArchivePaths::EVENTS, product, day);
     UsageReader& records = table.records();
     unsigned long long damaged = 0, foreign = 0;
-    LineFileReader reader;
+    LineFileReader& reader = lines;
     bool ok = reader.read(path, [&](std::string_view line) {
         if (productField(line) != product)
             ++foreign;  // damaged, or naming another product than its file
@@ -112,7 +111,7 @@ void ReportReader::readDenials(const std::string& product, int64_t day) {
     std::string path = ArchivePaths::existing(options.archive, ArchivePaths::DENIALS, product, day);
     if (path.empty()) return;
     unsigned long long damaged = 0, foreign = 0;
-    LineFileReader reader;
+    LineFileReader& reader = lines;
     DenialRecord d;
     bool ok = reader.read(path, [&](std::string_view line) {
         if (!d.parse(line))

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Archive/LineFileReader.h"
 #include "Utilities/Report/ReportOptions.h"
 #include "Utilities/Report/UsageTable.h"
 
@@ -41,6 +42,7 @@ class ReportReader {
 
     const ReportOptions& options;
     UsageTable& table;
+    LineFileReader lines;
     int64_t rangeStart, rangeEnd, lastData;
     std::vector<std::string> productList;
     std::vector<std::string> problems;

@@ -153,8 +153,10 @@ void TimeGrid::finish(int64_t limit) {
     segments.swap(kept);
 }
 
-std::size_t TimeGrid::firstSegmentAfter(int64_t t) const {
-    return std::partition_point(segments.begin(), segments.end(),
+std::size_t TimeGrid::firstSegmentAfter(int64_t t, std::size_t from) const {
+    for (std::size_t i = from; i < from + 4; ++i)
+        if (i >= segments.size() || segments[i].end > t) return std::min(i, segments.size());
+    return std::partition_point(segments.begin() + from + 4, segments.end(),
                                 [t](const Segment& s) { return s.end <= t; }) -
            segments.begin();
 }

@@ -46,8 +46,10 @@ class TimeGrid {
 
     // The period whose counted time holds `t`, or -1.
     int periodAt(int64_t t) const;
-    // Index of the first segment that ends after `t` (segments.size() when none).
-    std::size_t firstSegmentAfter(int64_t t) const;
+    // Index of the first segment that ends after `t` (segments.size() when none). `from`
+    // is a known lower bound of the answer (a walk forward in time passes the last one):
+    // the segments just after it are tried first.
+    std::size_t firstSegmentAfter(int64_t t, std::size_t from = 0) const;
 
     std::vector<Segment> segments;
     std::vector<Period> periods;

@@ -28,14 +28,16 @@ uint32_t UsageTable::userId(const std::string& user) const {
 }
 
 void UsageTable::onUse(uint32_t key, int64_t start, int64_t end, int64_t used, int64_t) {
-    if (used <= 0) return;
+    // The reader keeps times and counts within 32 bits (finish() may end a state later).
+    if (used <= 0 || start < INT32_MIN || end > INT32_MAX) return;
     if (uses.size() <= key) uses.resize(key + 1);
     std::vector<Use>& u = uses[key];
     // Consecutive records that repeat a count make one use.
     if (!u.empty() && u.back().end == start && u.back().used == used)
         u.back().end = end;
     else
-        u.push_back(Use{start, end, used});
+        u.push_back(Use{static_cast<int32_t>(start), static_cast<int32_t>(end),
+                        static_cast<int32_t>(used)});
 }
 
 void UsageTable::onFeature(std::string_view product, std::string_view, std::string_view feature,
@@ -111,17 +113,37 @@ UsageTable::Result UsageTable::compute(const TimeGrid& grid, ReportOptions::Per 
             for (uint32_t p = 0; p < grid.periods.size(); ++p) cell(g, p);
 
     // Changes of the licences held, per group; distinct users per cell.
-    std::vector<std::vector<std::pair<int64_t, int64_t>>> changes(result.groups.size());
+    // A change packs its time (high half) and the change of the count (low half), both
+    // shifted to be unsigned, so that sorting the numbers sorts by time.
+    auto pack = [](int32_t time, int32_t delta) {
+        return (uint64_t(uint32_t(time) ^ 0x80000000u) << 32) | (uint32_t(delta) ^ 0x80000000u);
+    };
+    auto timeOf = [](uint64_t c) { return int64_t(int32_t(uint32_t(c >> 32) ^ 0x80000000u)); };
+    auto deltaOf = [](uint64_t c) { return int64_t(int32_t(uint32_t(c) ^ 0x80000000u)); };
+    std::vector<std::vector<uint64_t>> changes(result.groups.size());
+    {
+        std::vector<std::size_t> sizes(changes.size(), 0);
+        for (uint32_t k = 0; k < keyGroup.size(); ++k)
+            if (keyGroup[k] >= 0) sizes[order[keyGroup[k]]] += 2 * uses[k].size();
+        for (std::size_t g = 0; g < changes.size(); ++g) changes[g].reserve(sizes[g]);
+    }
     for (uint32_t k = 0; k < keyGroup.size(); ++k) {
         if (keyGroup[k] < 0) continue;
         uint32_t g = order[keyGroup[k]];
         uint32_t user = userId(reader.key(k).user);
+        // A key's uses follow each other, so mostly they meet the period of the one before.
+        uint32_t lastPeriod = UINT32_MAX;
+        std::size_t from = 0;
         for (const Use& u : uses[k]) {
-            changes[g].emplace_back(u.start, u.used);
-            changes[g].emplace_back(u.end, -u.used);
-            for (std::size_t s = grid.firstSegmentAfter(u.start);
-                 s < grid.segments.size() && grid.segments[s].start < u.end; ++s)
-                cell(g, grid.segments[s].period).users.insert(user);
+            changes[g].push_back(pack(u.start, u.used));
+            changes[g].push_back(pack(u.end, -u.used));
+            from = grid.firstSegmentAfter(u.start, from);
+            for (std::size_t s = from;
+                 s < grid.segments.size() && grid.segments[s].start < u.end; ++s) {
+                if (grid.segments[s].period == lastPeriod) continue;
+                lastPeriod = grid.segments[s].period;
+                cell(g, lastPeriod).users.push_back(user);
+            }
         }
     }
     for (uint32_t g = 0; g < changes.size(); ++g) {
@@ -129,20 +151,27 @@ UsageTable::Result UsageTable::compute(const TimeGrid& grid, ReportOptions::Per 
         if (c.empty()) continue;
         std::sort(c.begin(), c.end());
         int64_t level = 0;
+        Cell* x = nullptr;
+        uint32_t xPeriod = UINT32_MAX;
+        std::size_t from = 0;
         for (std::size_t i = 0; i < c.size();) {
-            int64_t t = c[i].first;
-            for (; i < c.size() && c[i].first == t; ++i) level += c[i].second;
+            int64_t t = timeOf(c[i]);
+            for (; i < c.size() && timeOf(c[i]) == t; ++i) level += deltaOf(c[i]);
             if (level <= 0 || i == c.size()) continue;
-            int64_t next = c[i].first;
-            for (std::size_t s = grid.firstSegmentAfter(t);
-                 s < grid.segments.size() && grid.segments[s].start < next; ++s) {
+            int64_t next = timeOf(c[i]);
+            from = grid.firstSegmentAfter(t, from);
+            for (std::size_t s = from; s < grid.segments.size() && grid.segments[s].start < next;
+                 ++s) {
                 const TimeGrid::Segment& seg = grid.segments[s];
                 int64_t a = std::max(t, seg.start), b = std::min(next, seg.end);
-                Cell& x = cell(g, seg.period);
-                x.seconds += level * (b - a);
-                if (level > x.peak) {
-                    x.peak = level;
-                    x.peakTime = a;
+                if (seg.period != xPeriod) {
+                    x = &cell(g, seg.period);
+                    xPeriod = seg.period;
+                }
+                x->seconds += level * (b - a);
+                if (level > x->peak) {
+                    x->peak = level;
+                    x->peakTime = a;
                 }
             }
         }
@@ -153,8 +182,13 @@ UsageTable::Result UsageTable::compute(const TimeGrid& grid, ReportOptions::Per 
         if (period < 0) continue;
         Cell& x = cell(order[denialGroup[i]], static_cast<uint32_t>(period));
         ++x.denials;
-        x.deniedUsers.insert(userId(denials[i].user));
+        x.deniedUsers.push_back(userId(denials[i].user));
     }
+    for (auto& c : result.cells)
+        for (std::vector<uint32_t>* v : {&c.second.users, &c.second.deniedUsers}) {
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
     return result;
 }
 

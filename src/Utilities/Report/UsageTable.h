@@ -37,9 +37,9 @@ class UsageTable : public UsageReader::Listener {
         int64_t seconds = 0;
         int64_t peak = 0;
         int64_t peakTime = -1;
-        std::set<uint32_t> users;
+        std::vector<uint32_t> users;  // distinct, sorted
         int64_t denials = 0;
-        std::set<uint32_t> deniedUsers;
+        std::vector<uint32_t> deniedUsers;  // distinct, sorted
     };
     struct Result {
         std::vector<Group> groups;                // sorted by product, feature, who
@@ -67,8 +67,9 @@ class UsageTable : public UsageReader::Listener {
                    int64_t time, int64_t issued) override;
 
   private:
+    // Times are 32-bit in the archive; kept small, a year of uses stays in a few MB.
     struct Use {
-        int64_t start, end, used;
+        int32_t start, end, used;
     };
     struct Denial {
         int64_t time;
