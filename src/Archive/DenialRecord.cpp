@@ -13,6 +13,8 @@ bool plainName(const std::string& s) {
 bool decimal(std::string_view s, bool sign, int64_t lowest, int64_t& out) {
     std::size_t i = sign && !s.empty() && s[0] == '-' ? 1 : 0;
     if (i == s.size() || s.size() - i > 10) return false;
+    // Written the one way format() writes it: no leading zero, no "-0".
+    if (s[i] == '0' && (s.size() - i > 1 || i == 1)) return false;
     int64_t v = 0;
     for (std::size_t k = i; k < s.size(); ++k) {
         if (s[k] < '0' || s[k] > '9') return false;

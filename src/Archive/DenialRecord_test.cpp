@@ -75,6 +75,8 @@ TEST(DenialRecordTest, DamagedLinesAreRejectedAndLeaveTheRecord) {
         "1041940000;p;v;f;u;h;1;denied;r",
         "1041940000;p;v;f;a;b;h;1;DENIED;r",  // a user holding ';' shifts the fields
         "1041940000;p;v;f;u;h;1;DENIED;r\r",
+        "01041940000;p;v;f;u;h;1;DENIED;r",  // numbers only as format() writes them
+        "1041940000;p;v;f;u;h;02;DENIED;r",
     };
     for (const char* line : damaged) {
         SCOPED_TRACE(line);

@@ -1,5 +1,6 @@
 #include "Archive/UsageReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -55,20 +56,36 @@ uint64_t mix(uint64_t h, std::string_view s) {
 uint32_t UsageReader::keyOf(std::string_view* f) {
     uint64_t h = 0;
     for (int i : {2, 3, 4, 7, 8}) h = mix(h, f[i]);
-    auto found = byHash.find(h);
-    uint32_t first = found == byHash.end() ? NoKey : found->second;
-    for (uint32_t id = first; id != NoKey; id = sameHash[id]) {
-        const Key& k = keys[id];
-        if (k.user == f[7] && k.feature == f[4] && k.host == f[8] && k.vendor == f[3] &&
-            k.product == f[2])
-            return id;
-    }
+    std::size_t mask = slots.size() - 1;
+    std::size_t at = slots.empty() ? 0 : h & mask;
+    if (!slots.empty())
+        for (;; at = (at + 1) & mask) {
+            uint32_t id = slots[at];
+            if (id == NoKey) break;
+            const Key& k = keys[id];
+            if (hashes[id] == h && k.user == f[7] && k.feature == f[4] && k.host == f[8] &&
+                k.vendor == f[3] && k.product == f[2])
+                return id;
+        }
     uint32_t id = static_cast<uint32_t>(keys.size());
     keys.push_back(Key{std::string(f[2]), std::string(f[3]), std::string(f[4]),
                        std::string(f[7]), std::string(f[8])});
     states.emplace_back();
-    sameHash.push_back(first);
-    byHash[h] = id;
+    hashes.push_back(h);
+    if (2 * keys.size() > slots.size()) {
+        // Grow to keep the table at most half full, and place every key again.
+        std::size_t size = 64;
+        while (size < 4 * keys.size()) size *= 2;
+        slots.assign(size, NoKey);
+        mask = slots.size() - 1;
+        for (uint32_t k = 0; k < keys.size(); ++k) {
+            std::size_t i = hashes[k] & mask;
+            while (slots[i] != NoKey) i = (i + 1) & mask;
+            slots[i] = k;
+        }
+    } else {
+        slots[at] = id;
+    }
     return id;
 }
 

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Quelto {
@@ -74,10 +73,11 @@ class UsageReader {
     Listener& listener;
     std::vector<Key> keys;
     std::vector<State> states;
-    static const uint32_t NoKey = 0xffffffffu;
-    // Hash of a key's fields -> the last key with that hash; sameHash chains the others.
-    std::unordered_map<uint64_t, uint32_t> byHash;
-    std::vector<uint32_t> sameHash;
+    static constexpr uint32_t NoKey = 0xffffffffu;
+    // Open addressing over the hashes of the keys' fields: a power of two of slots, at most
+    // half of them taken, each NoKey or a key.
+    std::vector<uint32_t> slots;
+    std::vector<uint64_t> hashes;  // per key
     unsigned long long counts[DAMAGED + 1] = {};
 };
 

@@ -113,5 +113,18 @@ TEST(UsageReaderTest, OutcomesAreCounted) {
     EXPECT_EQ(reader.keyCount(), 1u);
 }
 
+TEST(UsageReaderTest, ManyKeysKeepTheirOwnStates) {
+    Recorder r;
+    UsageReader reader(r);
+    r.reader = &reader;
+    const int keys = 5000;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < keys; ++k)
+            reader.add(rec(100 + round * 100, "u" + std::to_string(k), round == 0 ? k % 7 + 1 : 0));
+    EXPECT_EQ(reader.keyCount(), std::size_t(keys));
+    ASSERT_EQ(r.calls.size(), std::size_t(keys));
+    EXPECT_EQ(r.calls[4321], "use u4321@h/f 100-200 3/0");
+}
+
 }  // namespace
 }  // namespace Quelto
