@@ -70,6 +70,7 @@ void ReportReader::read() {
     }
     int64_t latest = INT64_MIN;
     for (const std::string& p : productList) {
+        unsigned long long before = files;
         for (int64_t d = firstDay; d <= lastDay; d += Day) {
             bool both = false;
             std::string path = ArchivePaths::existing(options.archive, ArchivePaths::EVENTS, p, d,
@@ -81,6 +82,7 @@ void ReportReader::read() {
         }
         for (int64_t d = floorDay(rangeStart); d <= floorDay(rangeEnd - 1); d += Day)
             readDenials(p, d);
+        if (files == before) warn(p + ": no event archive or denial file in the period");
     }
     lastData = latest == INT64_MIN ? rangeEnd : std::min(latest, rangeEnd);
     table.records().finish(lastData);

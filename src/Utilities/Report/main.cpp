@@ -1,4 +1,6 @@
 // nesk-report: licence use, peaks and denials of a nesk archive over a period.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,12 @@ int main(int argc, char** argv) {
     if (exitNow) {
         (status == 0 ? std::cout : std::cerr) << message;
         return status;
+    }
+    struct stat st;
+    if (::stat((options.archive + "/tessalin").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::cerr << "nesk-report: " << options.archive
+                  << " is not an archive directory (it holds no tessalin/ directory)\n";
+        return 2;
     }
     UsageTable table(options.features);
     ReportReader reader(options, table);
