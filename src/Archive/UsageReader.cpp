@@ -89,7 +89,7 @@ uint32_t UsageReader::keyOf(std::string_view* f) {
     return id;
 }
 
-UsageReader::Outcome UsageReader::add(std::string_view line) {
+UsageReader::Outcome UsageReader::add(std::string_view line, std::string_view product) {
     std::string_view f[Fields];
     int n = 0;
     const char* p = line.data();
@@ -112,6 +112,10 @@ UsageReader::Outcome UsageReader::add(std::string_view line) {
         !number(f[12], false, code) || f[2].empty()) {
         ++counts[DAMAGED];
         return DAMAGED;
+    }
+    if (!product.empty() && f[2] != product) {
+        ++counts[FOREIGN];
+        return FOREIGN;
     }
     Outcome outcome = NO_USE;
     if (code == 2 && f[7].empty()) {

@@ -47,11 +47,13 @@ class UsageReader {
         }
     };
 
-    enum Outcome { USE, BACK_DATED, FEATURE, ZERO, NO_USE, DAMAGED };
+    enum Outcome { USE, BACK_DATED, FEATURE, ZERO, NO_USE, DAMAGED, FOREIGN };
 
     explicit UsageReader(Listener& listener) : listener(listener) {}
 
-    Outcome add(std::string_view line);
+    // With `product` not empty, a well-formed record of another product is FOREIGN and
+    // changes nothing (a file holds the records of the product in its name).
+    Outcome add(std::string_view line, std::string_view product = {});
     // Ends every open state at `end` (states from `end` on give nothing) and forgets them.
     void finish(int64_t end);
 
@@ -78,7 +80,7 @@ class UsageReader {
     // half of them taken, each NoKey or a key.
     std::vector<uint32_t> slots;
     std::vector<uint64_t> hashes;  // per key
-    unsigned long long counts[DAMAGED + 1] = {};
+    unsigned long long counts[FOREIGN + 1] = {};
 };
 
 }  // namespace Quelto

@@ -108,8 +108,11 @@ TEST(UsageReaderTest, OutcomesAreCounted) {
     EXPECT_EQ(reader.add(rec(50, "u", 0, 8)), UsageReader::NO_USE);
     EXPECT_EQ(reader.add("1;2;3"), UsageReader::DAMAGED);
     EXPECT_EQ(reader.add("1;1;;v;f;1;;u;h;1;0;0;2"), UsageReader::DAMAGED);  // no product
+    EXPECT_EQ(reader.add(rec(200, "u", 0), "p"), UsageReader::USE);
+    EXPECT_EQ(reader.add(rec(300, "u", 0), "q"), UsageReader::FOREIGN);
     EXPECT_EQ(reader.count(UsageReader::DAMAGED), 2u);
-    EXPECT_EQ(reader.count(UsageReader::USE), 1u);
+    EXPECT_EQ(reader.count(UsageReader::USE), 2u);
+    EXPECT_EQ(reader.count(UsageReader::FOREIGN), 1u);
     EXPECT_EQ(reader.keyCount(), 1u);
 }
 

@@ -28,16 +28,6 @@ CivilDate nextDay(CivilDate d) {
     return d;
 }
 
-// The product field (third) of an event archive record.
-std::string_view productField(std::string_view line) {
-    std::size_t a = line.find(';');
-    if (a == std::string_view::npos) return {};
-    std::size_t b = line.find(';', a + 1);
-    if (b == std::string_view::npos) return {};
-    std::size_t c = line.find(';', b + 1);
-    return line.substr(b + 1, c == std::string_view::npos ? c : c - b - 1);
-}
-
 }  // namespace
 
 ReportReader::ReportReader(const ReportOptions& o, UsageTable& t)
@@ -94,19 +84,16 @@ void ReportReader::readEvents(const std::string& product, int64_t day) {
     unsigned long long damaged = 0, foreign = 0;
     LineFileReader& reader = lines;
     bool ok = reader.read(path, [&](std::string_view line) {
-        if (productField(line) != product)
-            ++foreign;  // damaged, or naming another product than its file
-        else if (records.add(line) == UsageReader::DAMAGED)
-            ++damaged;
+        UsageReader::Outcome o = records.add(line, product);
+        damaged += o == UsageReader::DAMAGED;
+        foreign += o == UsageReader::FOREIGN;
     });
     ++files;
     bytes += reader.bytesRead();
     if (!ok) warn(path + ": " + reader.error() + " (the lines before it were read)");
     damaged += reader.overlongLines();
     if (damaged) warn(path + ": " + std::to_string(damaged) + " damaged lines passed over");
-    if (foreign)
-        warn(path + ": " + std::to_string(foreign) +
-             " lines without this product in their product field passed over");
+    if (foreign) warn(path + ": " + std::to_string(foreign) + " records of another product");
 }
 
 void ReportReader::readDenials(const std::string& product, int64_t day) {
