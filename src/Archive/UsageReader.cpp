@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Quelto {
 
 namespace {
@@ -95,14 +99,29 @@ UsageReader::Outcome UsageReader::add(std::string_view line, std::string_view pr
     const char* p = line.data();
     const char* end = p + line.size();
     const char* from = p;
-    for (; p != end; ++p) {
-        if (*p != ';') continue;
+    bool tooMany = false;
+    auto cut = [&](const char* at) {
         if (n == Fields - 1) {
-            ++counts[DAMAGED];
-            return DAMAGED;
+            tooMany = true;
+            return;
         }
-        f[n++] = std::string_view(from, p - from);
-        from = p + 1;
+        f[n++] = std::string_view(from, at - from);
+        from = at + 1;
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of where the separators are.
+    const __m128i semi = _mm_set1_epi8(';');
+    for (; end - p >= 16 && !tooMany; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, semi)));
+        for (; mask && !tooMany; mask &= mask - 1) cut(p + __builtin_ctz(mask));
+    }
+#endif
+    for (; p != end && !tooMany; ++p)
+        if (*p == ';') cut(p);
+    if (tooMany) {
+        ++counts[DAMAGED];
+        return DAMAGED;
     }
     f[n++] = std::string_view(from, end - from);
     int64_t time, record, issued = -1, used, queued, zero, code;
