@@ -6,22 +6,23 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <vector>
 
+#include "Config/ConfReader.h"
 #include "Config/SystemInfo.h"
 #include "Exception/TimeException.h"
 #include "File/FileOps.h"
 #include "File/FileUtils.h"
+#include "Logger/ConfLogger.h"
+#include "Logger/LogMessenger.h"
+#include "Logger/LoggerCentre.h"
 #include "Logger/LoggerSetup.h"
+#include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/DayDriver.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/Numbers.h"
-
-#include "Config/ConfReader.h"
-#include "Logger/LogMessenger.h"
-#include "Logger/LoggerCentre.h"
-#include "Logger/LoggerUnit.h"
 
 namespace Quelto {
 
@@ -137,7 +138,7 @@ bool NESK::configure() {
     const LoggerUnit& log = *loggerParams.unit;
 
     // 3. Configuration reader.
-    loggerParams.conf = SmartPointer<ConfReader>(new ConfReader(loggerParams.centre));
+    loggerParams.conf = SmartPointer<ConfReader>(new ConfReader(std::make_shared<ConfLogger>(loggerParams.centre)));
     if (loggerParams.conf.isNull()) return false;
     ConfReader& conf = *loggerParams.conf;
 
