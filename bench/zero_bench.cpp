@@ -76,10 +76,10 @@ void run(benchmark::State& state, bool fromStart) {
         Quelto::Journal journal;
         Quelto::ZeroRules rules(settings, journal);
         rules.walkWindowsFromStart = fromStart;
-        Quelto::ProductState state("p");
+        Quelto::ProductState product("p");
         Quelto::EventList events = original;
         state.ResumeTiming();
-        rules.correctZeroDuration(state, events);
+        rules.correctZeroDuration(product, events);
         benchmark::DoNotOptimize(events.size());
         state.PauseTiming();
         events.clear();

@@ -8,8 +8,8 @@
 
 #include "Exception/Exception.h"
 #include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/NESK.h"
 #include "Utilities/Morvanteer3/ProductState.h"
-
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Quelto::ProductState::isValidProduct(input);
     try {
-        Quelto::parseDateStrict(input);
+        Quelto::NESK::parseDateStrict(input);
     } catch (const Quelto::Exception&) {
     }
     return 0;

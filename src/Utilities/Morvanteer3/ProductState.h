@@ -2,9 +2,10 @@
 // day. The driver holds one per product for the whole run, looks it up once per product
 // and day and hands it to each stage by reference.
 //
-// Invariants: the name passes isValidProduct (no other name is ever stored, so no file is
-// ever named after such a name); correctedUsage and correctedIndex are empty outside
-// Corrections::correctEvents; zeroCandidates is empty between days.
+// Invariants: in a build only a name that passes isValidProduct gets a state (the
+// temporary store refuses every other one, so no file is ever named after it);
+// correctedUsage and correctedIndex are empty outside Corrections::correctEvents;
+// zeroCandidates is empty between days.
 #ifndef QUELTO_PRODUCTSTATE_H
 #define QUELTO_PRODUCTSTATE_H
 
