@@ -35,7 +35,9 @@ class FileSystem {
 
     virtual ~FileSystem() {}
 
-    // Names in dir matching pattern (with "*" and "?"), sorted byte-wise, files only.
+    // Names of the entries in dir matching pattern (with "*" and "?"), sorted by name. Every
+    // kind of entry counts, "." and ".." too: a caller opening what it lists meets a
+    // directory as a file that cannot be read.
     virtual std::vector<std::string> list(const std::string& dir, const std::string& pattern) = 0;
     // The directory exists but cannot be listed.
     virtual bool unreadable(const std::string& dir) = 0;

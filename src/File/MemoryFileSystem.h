@@ -3,7 +3,7 @@
 // below it or it was made. Nothing is compressed: a ".gz" name holds plain text.
 //
 // Failures are made on request: refuse(path) makes every opening of path throw
-// FL_CANNOT_OPEN; failReads(path) makes reading path throw FL_READ after the lines it
+// FL_CANNOT_OPEN (until accept(path)); failReads(path) makes reading path throw FL_READ after the lines it
 // held; failWrites(path) makes writing path answer false and committing it throw
 // FL_CANNOT_CLOSE. A committed output is visible at once (also before commit: the text
 // is written through), an abandoned one is removed.
@@ -35,6 +35,7 @@ class MemoryFileSystem : public FileSystem {
     // Every file's path, sorted.
     std::vector<std::string> paths() const;
     void refuse(const std::string& path) { refused.insert(path); }
+    void accept(const std::string& path) { refused.erase(path); }
     void failReads(const std::string& path) { readFailures.insert(path); }
     void failWrites(const std::string& path) { writeFailures.insert(path); }
     void makeUnreadable(const std::string& dir) { unreadableDirs.insert(dir); }

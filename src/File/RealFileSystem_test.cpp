@@ -45,6 +45,12 @@ TEST(RealFileSystem, ListsAndReadsPlainAndGzipFiles) {
     EXPECT_EQ(allLines(*fs.openInput(dir / "day/LMSTAT-a.in.gz")),
               (std::vector<std::string>{"three", "four"}));
     EXPECT_THROW(fs.openInput(dir / "day/none.in"), Quelto::FileException);
+
+    // A directory is listed like a file, and refused when it is opened.
+    ASSERT_TRUE(fs.makeDirectories(dir / "day/LMSTAT-c.in/"));
+    EXPECT_EQ(fs.list(dir / "day/", "LMSTAT-*.in*"),
+              (std::vector<std::string>{"LMSTAT-a.in.gz", "LMSTAT-b.in", "LMSTAT-c.in"}));
+    EXPECT_ANY_THROW(fs.openInput(dir / "day/LMSTAT-c.in"));
 }
 
 TEST(RealFileSystem, WritesReplaceAppendAndAbandon) {

@@ -1,17 +1,10 @@
 // Archive writer: snapshot files, event records and their files, status blocks, filtering,
 // record numbering, opening and writing failures, plain output and refused product names.
-#include <dirent.h>
+// The writer works over the in-memory file system, and over the disk where gzip output
+// and plain names are the point.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,8 +37,8 @@ Event usageEvent(long time, Quelto::EventType type, const std::string& feature,
     return e;
 }
 
-// Whole file, decompressed when it is gzip (zlib passes plain files through).
-std::string readFile(const std::string& path) {
+// Whole file on the disk, decompressed when it is gzip (zlib passes plain files through).
+std::string readGzipFile(const std::string& path) {
     gzFile f = gzopen(path.c_str(), "rb");
     if (!f) return "<missing>";
     std::string out;
@@ -56,60 +49,18 @@ std::string readFile(const std::string& path) {
     return out;
 }
 
-std::string readRaw(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void writeGzip(const std::string& path, const std::string& text) {
-    gzFile f = gzopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-    gzclose(f);
-}
-
-// Files below dir (relative paths, sorted), directories not listed.
-std::vector<std::string> listTree(const std::string& dir) {
-    std::vector<std::string> out;
-    std::function<void(const std::string&)> walk = [&](const std::string& rel) {
-        DIR* d = opendir((dir + rel).c_str());
-        if (!d) return;
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            struct stat st;
-            std::string r = rel + "/" + n;
-            if (lstat((dir + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                walk(r);
-            else
-                out.push_back(r.substr(1));
-        }
-        closedir(d);
-    };
-    walk("");
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
 }
 
-// The writer over the disk: the files' names, their gzip content and the failures of real
-// files are what these tests are about.
 class ArchiveWriter : public ::testing::Test {
   protected:
     TestLog log;
-    const std::string dir = log.dir.path();
-    const std::string archive = dir + "/archive/";
+    std::string archive = "/archive/";
     BuilderRig rig{log.unit()};
-    Quelto::RealFileSystem disk;
-    Quelto::FileAccess access{disk, rig.journal};
-    Quelto::ArchiveWriter writer{rig.settings, access, rig.journal};
+    Quelto::ArchiveWriter writer{rig.settings, rig.access, rig.journal};
 
     void SetUp() override {
         ASSERT_TRUE(log.ready);
@@ -120,6 +71,18 @@ class ArchiveWriter : public ::testing::Test {
 
     std::string logText() const { return log.text(); }
     Quelto::ProductState& product(const std::string& name) { return rig.product(name); }
+
+    std::string readFile(const std::string& path) const {
+        return rig.files.exists(path) ? rig.files.text(path) : "<missing>";
+    }
+
+    // The files below dir (relative paths, sorted).
+    std::vector<std::string> listTree(const std::string& dir) const {
+        std::vector<std::string> out;
+        for (const std::string& p : rig.files.paths())
+            if (p.compare(0, dir.size(), dir) == 0) out.push_back(p.substr(dir.size()));
+        return out;
+    }
 
     std::string eventsFile(long day, const std::string& stamp, const std::string& product = "p",
                            const std::string& suffix = ".in.gz") const {
@@ -267,97 +230,119 @@ TEST_F(ArchiveWriter, StatusBlockRecordsUnwrittenStatesFirst) {
 }
 
 TEST_F(ArchiveWriter, FailedOpenIsLoggedAndRetried) {
-    ASSERT_EQ(mkdir(archive.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((archive + "tessalin").c_str(), 0755), 0);
-    const std::string blocker = archive + "tessalin/2004";
-    { std::ofstream(blocker) << "not a directory"; }
     const std::string events = eventsFile(D, "20040307T000000Z");
     const std::string snapshot = archive + "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in.gz";
+    rig.files.refuse(events);
+    rig.files.refuse(snapshot);
 
     writer.makeNesk(product("p"), D);
     writer.writeStatusEvent(product("p"), usageEvent(D + 1, Quelto::STATUS, "f", "u", 1));
     writer.writeStatusEvent(product("p"), usageEvent(D + 2, Quelto::STATUS, "f", "u", 2));
-    std::string log = logText();
-    EXPECT_EQ(occurrences(log, "Failed to open output file \"" + snapshot + "\""), 1u) << log;
-    EXPECT_EQ(occurrences(log, "Failed to open output file \"" + events + "\""), 2u) << log;
+    std::string text = logText();
+    EXPECT_EQ(occurrences(text, "Failed to open output file \"" + snapshot + "\""), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Failed to open output file \"" + events + "\""), 2u) << text;
 
     // Once the way is free, the next record of the day opens the file after all.
-    ASSERT_EQ(unlink(blocker.c_str()), 0);
+    rig.files.accept(events);
     writer.writeStatusEvent(product("p"), usageEvent(D + 3, Quelto::STATUS, "f", "u", 3));
     writer.closeEventFiles();
     EXPECT_EQ(readFile(events), "1078617603;1;p;v;f;;;u;h;3;0;0;2\n");
 }
 
 TEST_F(ArchiveWriter, FailedWritesAreLogged) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     const std::string events = eventsFile(D, "20040307T000000Z");
     const std::string snapshot = archive + "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in.gz";
-    ASSERT_TRUE(access.openFile(events, false) != nullptr);  // creates the directory
-    ASSERT_EQ(unlink(events.c_str()), 0);
-    ASSERT_EQ(symlink("/dev/full", events.c_str()), 0);
-    ASSERT_EQ(symlink("/dev/full", snapshot.c_str()), 0);
+    rig.files.failWrites(events);
+    rig.files.failWrites(snapshot);
 
     writer.makeNesk(product("p"), D);
     writer.writeStatusEvent(product("p"), usageEvent(D + 1, Quelto::STATUS, "f", "u", 1));
     writer.closeEventFiles();
-    std::string log = logText();
-    EXPECT_NE(log.find("Failed to write to output file \"" + snapshot + "\""), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("Failed to write to output file \"" + events + "\""), std::string::npos)
-        << log;
+    std::string text = logText();
+    EXPECT_NE(text.find("Failed to write to output file \"" + snapshot + "\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Failed to write to output file \"" + events + "\""), std::string::npos)
+        << text;
+    // A damaged file does not stay under an archive name, and the build is incomplete.
+    EXPECT_FALSE(rig.files.exists(events));
+    EXPECT_FALSE(rig.files.exists(snapshot));
+    EXPECT_TRUE(rig.journal.isIncomplete());
 }
 
 TEST_F(ArchiveWriter, EventFileEmptiedOnlyOnFirstOpeningInsideThePeriod) {
     rig.settings.periodStartGmt = DateTime(D);
     rig.settings.periodEndGmt = DateTime(D + 2 * Day);
-    const std::string before = eventsFile(D - Day, "20040306T000000Z");
-    const std::string day1 = eventsFile(D, "20040307T000000Z");
-    const std::string day2 = eventsFile(D + Day, "20040308T000000Z");
-    ASSERT_TRUE(access.openFile(before, false) != nullptr);
-    ASSERT_TRUE(access.openFile(day1, false) != nullptr);
-    writeGzip(before, "from an earlier run\n");
-    writeGzip(day1, "stale\n");
+    // In memory, and on the disk, where the files are gzip and appending adds to them.
+    Quelto::RealFileSystem disk;
+    Quelto::FileAccess diskAccess(disk, rig.journal);
+    for (const bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "disk" : "memory");
+        archive = onDisk ? log.dir / "archive/" : "/archive/";
+        rig.settings.archiveDir = archive;
+        Quelto::ArchiveWriter w(rig.settings, onDisk ? diskAccess : rig.access, rig.journal);
+        const std::string before = eventsFile(D - Day, "20040306T000000Z");
+        const std::string day1 = eventsFile(D, "20040307T000000Z");
+        const std::string day2 = eventsFile(D + Day, "20040308T000000Z");
+        auto put = [&](const std::string& path, const std::string& text) {
+            if (!onDisk) return rig.files.setFile(path, text);
+            disk.makeDirectories(path.substr(0, path.rfind('/') + 1));
+            Quelto::testutil::writeGzip(path, text);
+        };
+        auto get = [&](const std::string& path) {
+            return onDisk ? readGzipFile(path) : readFile(path);
+        };
+        put(before, "from an earlier run\n");
+        put(day1, "stale\n");
 
-    for (long t : {D + Day + 5, D + 10, D + Day + 6, D - Day + 3, D + 11})
-        writer.writeStatusEvent(product("p"), usageEvent(t, Quelto::STATUS, "f", "u", 1));
-    writer.closeEventFiles();
+        for (long t : {D + Day + 5, D + 10, D + Day + 6, D - Day + 3, D + 11})
+            w.writeStatusEvent(product("p"), usageEvent(t, Quelto::STATUS, "f", "u", 1));
+        w.closeEventFiles();
 
-    EXPECT_EQ(readFile(day1),
-              "1078617610;2;p;v;f;;;u;h;1;0;0;2\n1078617611;5;p;v;f;;;u;h;1;0;0;2\n");
-    EXPECT_EQ(readFile(day2),
-              "1078704005;1;p;v;f;;;u;h;1;0;0;2\n1078704006;3;p;v;f;;;u;h;1;0;0;2\n");
-    EXPECT_EQ(readFile(before), "from an earlier run\n1078531203;4;p;v;f;;;u;h;1;0;0;2\n");
+        EXPECT_EQ(get(day1),
+                  "1078617610;2;p;v;f;;;u;h;1;0;0;2\n1078617611;5;p;v;f;;;u;h;1;0;0;2\n");
+        EXPECT_EQ(get(day2),
+                  "1078704005;1;p;v;f;;;u;h;1;0;0;2\n1078704006;3;p;v;f;;;u;h;1;0;0;2\n");
+        EXPECT_EQ(get(before), "from an earlier run\n1078531203;4;p;v;f;;;u;h;1;0;0;2\n");
+    }
 }
 
 TEST_F(ArchiveWriter, PlainOutputWhenCompressionIsOff) {
+    // On the disk: the names without ".gz" hold plain text.
+    Quelto::RealFileSystem disk;
+    Quelto::FileAccess diskAccess(disk, rig.journal);
+    archive = log.dir / "archive/";
+    rig.settings.archiveDir = archive;
     rig.settings.compress = false;
+    Quelto::ArchiveWriter w(rig.settings, diskAccess, rig.journal);
     Quelto::ProductState& cache = product("p");
     Event f = usageEvent(D, Quelto::STATUS, "f", "", 0);
     cache.knownFeatures[f.featureKey()] = f;
-    writer.makeNesk(product("p"), D);
-    writer.writeStatusEvent(product("p"), usageEvent(D + 1, Quelto::STATUS, "f", "u", 1));
+    w.makeNesk(cache, D);
+    w.writeStatusEvent(cache, usageEvent(D + 1, Quelto::STATUS, "f", "u", 1));
     // A day before the period is appended to, and a missing file is created for it.
-    writer.writeStatusEvent(product("p"), usageEvent(D - 1, Quelto::STATUS, "f", "u", 2));
-    writer.closeEventFiles();
-    EXPECT_EQ(readRaw(eventsFile(D - Day, "20040306T000000Z", "p", ".in")),
+    w.writeStatusEvent(cache, usageEvent(D - 1, Quelto::STATUS, "f", "u", 2));
+    w.closeEventFiles();
+    using Quelto::testutil::readFile;
+    EXPECT_EQ(readFile(eventsFile(D - Day, "20040306T000000Z", "p", ".in")),
               "1078617599;2;p;v;f;;;u;h;2;0;0;2\n");
-    EXPECT_EQ(listTree(archive),
-              (std::vector<std::string>{"tessalin/2004/3/6/EVENTS-20040306T000000Z-p.in",
-                                        "tessalin/2004/3/7/EVENTS-20040307T000000Z-p.in",
-                                        "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in"}));
-    EXPECT_EQ(readRaw(eventsFile(D, "20040307T000000Z", "p", ".in")),
+    EXPECT_EQ(disk.list(archive + "tessalin/2004/3/6/", "*.in*"),
+              (std::vector<std::string>{"EVENTS-20040306T000000Z-p.in"}));
+    EXPECT_EQ(disk.list(archive + "tessalin/2004/3/7/", "*.in*"),
+              (std::vector<std::string>{"EVENTS-20040307T000000Z-p.in",
+                                        "LMSTAT-20040307T000000Z-p-NESK.in"}));
+    EXPECT_EQ(readFile(eventsFile(D, "20040307T000000Z", "p", ".in")),
               "1078617601;1;p;v;f;;;u;h;1;0;0;2\n");
-    std::string snapshot = readRaw(archive + "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in");
+    std::string snapshot =
+        readFile(archive + "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in");
     EXPECT_EQ(snapshot.compare(0, 10, "Type=nesk\n"), 0) << snapshot;
 }
 
 TEST_F(ArchiveWriter, RefusedProductNamesWriteNothing) {
     for (const char* bad : {"../../escape", "a/b", ".."}) {
-                writer.makeNesk(product(bad), D);
+        writer.makeNesk(product(bad), D);
         writer.writeStatusEvent(product(bad), usageEvent(D + 1, Quelto::STATUS, "f", "u", 1));
     }
-    // Nothing but the log and the settings store exists anywhere below the test directory.
-    for (const std::string& f : listTree(dir + "/"))
-        EXPECT_TRUE(f == "unit.log" || f == "quelto.conf") << f;
+    // No file was written anywhere.
+    EXPECT_TRUE(rig.files.paths().empty());
     EXPECT_EQ(occurrences(logText(), "(23.27.12)"), 6u) << logText();
 }
