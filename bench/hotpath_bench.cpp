@@ -23,10 +23,14 @@
 #include "Logger/LoggerUnit.h"
 #include "Tools/Name.h"
 #include "Tools/StringTools.h"
-#include "Utilities/Morvanteer3/NESK.h"
+#include "File/RealFileSystem.h"
+#include "Utilities/Morvanteer3/ArchiveWriter.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/Settings.h"
+#include "Utilities/Morvanteer3/TempStore.h"
 
-using Quelto::NESK;
-typedef NESK::Event Event;
+using Quelto::Event;
 
 namespace {
 
@@ -110,8 +114,8 @@ void TimeStampPattern(benchmark::State& state) {
 Event useEvent(int32_t time, unsigned user, int32_t used) {
     Event e;
     e.time = time;
-    e.type = NESK::CHANGE;
-    e.source = NESK::SRC_ZDR;
+    e.type = Quelto::CHANGE;
+    e.source = Quelto::SRC_ZDR;
     e.feature = "feature" + std::to_string(user % 40);
     e.version = "11.0";
     e.vendor = "vendord";
@@ -131,13 +135,13 @@ std::vector<Event> dayEvents(long n) {
     while (static_cast<long>(out.size()) < n) {
         if ((t - DayStart) % 300 == 0) {
             Event poll = useEvent(t, 0, 0);
-            poll.type = NESK::POLLSTART;
-            poll.source = NESK::SRC_POLL;
+            poll.type = Quelto::POLLSTART;
+            poll.source = Quelto::SRC_POLL;
             out.push_back(poll);
             for (unsigned u = 1; u < 20; ++u) {
                 Event s = useEvent(t, u, 1);
-                s.type = NESK::STATUS;
-                s.source = NESK::SRC_POLL;
+                s.type = Quelto::STATUS;
+                s.source = Quelto::SRC_POLL;
                 out.push_back(s);
             }
         }
@@ -164,12 +168,16 @@ void SaveAndLoadDay(benchmark::State& state) {
     Quelto::LoggerUnit::setGlobalDebugLevel(0);
     const std::vector<Event> events = dayEvents(state.range(0));
     for (auto _ : state) {
-        NESK nesk;
-        nesk.tempDir = scratch() + "/";
-        for (const Event& e : events) nesk.saveTemp("p", e);
-        nesk.tempFiles["p"]->close();
-        NESK::EventList loaded;
-        if (!nesk.loadTemp("p", loaded) || loaded.size() != events.size())
+        Quelto::Settings settings;
+        settings.tempDir = scratch() + "/";
+        Quelto::RealFileSystem files;
+        Quelto::Journal journal;
+        Quelto::FileAccess access(files, journal);
+        Quelto::TempStore store(settings, access, journal);
+        for (const Event& e : events) store.saveTemp("p", e);
+        store.commitAll();
+        Quelto::EventList loaded;
+        if (!store.loadTemp("p", loaded) || loaded.size() != events.size())
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(loaded.size());
     }
@@ -178,11 +186,10 @@ void SaveAndLoadDay(benchmark::State& state) {
 
 void InsertInOrder(benchmark::State& state) {
     const std::vector<Event> events = dayEvents(state.range(0));
-    NESK nesk;
     for (auto _ : state) {
-        NESK::EventList list;
-        NESK::EventList::iterator hint = list.end();
-        for (const Event& e : events) nesk.insertEvent(list, e, hint, true);
+        Quelto::EventList list;
+        Quelto::EventList::iterator hint = list.end();
+        for (const Event& e : events) Quelto::TempStore::insertEvent(list, e, hint, true);
         benchmark::DoNotOptimize(list.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -193,7 +200,7 @@ void ArchiveRecordLine(benchmark::State& state) {
     unsigned long number = 0;
     for (auto _ : state) {
         for (const Event& e : events) {
-            std::string line = NESK::recordLine("product", e, ++number);
+            std::string line = Quelto::ArchiveWriter::recordLine("product", e, ++number);
             benchmark::DoNotOptimize(line.data());
         }
     }

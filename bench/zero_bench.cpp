@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "Logger/LoggerUnit.h"
-#include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/Settings.h"
+#include "Utilities/Morvanteer3/ZeroRules.h"
 
-using Quelto::NESK;
-typedef NESK::Event Event;
+using Quelto::Event;
 
 namespace {
 
@@ -30,8 +32,8 @@ const int32_t DaySeconds = 86400;
 Event change(int32_t time, unsigned user, unsigned feature, int32_t used) {
     Event e;
     e.time = time;
-    e.type = NESK::CHANGE;
-    e.source = NESK::SRC_ZDR;
+    e.type = Quelto::CHANGE;
+    e.source = Quelto::SRC_ZDR;
     e.feature = "feature" + std::to_string(feature);
     e.vendor = "vendor";
     e.user = "user" + std::to_string(user);
@@ -41,7 +43,7 @@ Event change(int32_t time, unsigned user, unsigned feature, int32_t used) {
 }
 
 // `events` events over `days` days, `pairs` of them in zero-duration pairs, in time order.
-NESK::EventList day(long events, long pairs, long days) {
+Quelto::EventList day(long events, long pairs, long days) {
     const int32_t span = static_cast<int32_t>(DaySeconds * days);
     std::mt19937 random(1234);
     std::vector<Event> all;
@@ -61,21 +63,23 @@ NESK::EventList day(long events, long pairs, long days) {
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const Event& a, const Event& b) { return a.time < b.time; });
-    return NESK::EventList(all.begin(), all.end());
+    return Quelto::EventList(all.begin(), all.end());
 }
 
 void run(benchmark::State& state, bool fromStart) {
     Quelto::LoggerUnit::setGlobalDebugLevel(0);
-    const NESK::EventList original = day(state.range(0), state.range(1), state.range(2));
+    const Quelto::EventList original = day(state.range(0), state.range(1), state.range(2));
     for (auto _ : state) {
         state.PauseTiming();
-        NESK nesk;
-        nesk.countZeroMode = 2;
-        nesk.walkWindowsFromStart = fromStart;
-        nesk.products["p"];
-        NESK::EventList events = original;
+        Quelto::Settings settings;
+        settings.countZeroMode = Quelto::CountZeroMode::COUNT_ALL;
+        Quelto::Journal journal;
+        Quelto::ZeroRules rules(settings, journal);
+        rules.walkWindowsFromStart = fromStart;
+        Quelto::ProductState product("p");
+        Quelto::EventList events = original;
         state.ResumeTiming();
-        nesk.correctZeroDuration("p", events);
+        rules.correctZeroDuration(product, events);
         benchmark::DoNotOptimize(events.size());
         state.PauseTiming();
         events.clear();

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "Config/ConfReader.h"
+#include "Logger/ConfLogger.h"
 #include "Logger/LogMessenger.h"
 #include "Logger/LoggerCentre.h"
 #include "Logger/LoggerUnit.h"
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::fwrite(data, 1, size, out);
     std::fclose(out);
 
-    ConfReader reader(centre);
+    ConfReader reader(std::make_shared<ConfLogger>(centre));
     reader.buildDOM(file);
 
     // Paths: fixed ones, plus the children of a few top-level objects.

@@ -9,9 +9,13 @@
 #include <limits>
 #include <string>
 
-#include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/Corrections.h"
+#include "Utilities/Morvanteer3/DebugDump.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/Settings.h"
+#include "Utilities/Morvanteer3/ZeroRules.h"
 
-using Quelto::NESK;
 
 namespace {
 
@@ -40,9 +44,9 @@ int32_t count(uint8_t b) {
     }
 }
 
-NESK::EventList stream(Bytes& in) {
+Quelto::EventList stream(Bytes& in) {
     const char* users[] = {"a", "b", "c", ""};
-    NESK::EventList events;
+    Quelto::EventList events;
     int32_t time = 1000;
     while (in.more() && events.size() < 400) {
         const uint8_t kind = in.next(), detail = in.next();
@@ -58,31 +62,31 @@ NESK::EventList stream(Bytes& in) {
         if (wide >= std::numeric_limits<int32_t>::min() &&
             wide <= std::numeric_limits<int32_t>::max())
             time = static_cast<int32_t>(wide);
-        NESK::Event e;
+        Quelto::Event e;
         e.time = time;
-        e.source = static_cast<NESK::EventSource>((kind >> 4) & 3);
+        e.source = static_cast<Quelto::EventSource>((kind >> 4) & 3);
         switch (kind & 15) {
             case 0:
-                e.type = NESK::POLLSTART;
+                e.type = Quelto::POLLSTART;
                 e.endTime =
                     time < std::numeric_limits<int32_t>::max() - 8 ? time + (detail & 7) : time;
                 break;
             case 1:
-                e.type = NESK::POLLEND;
+                e.type = Quelto::POLLEND;
                 break;
             case 2:
-                e.type = NESK::STARTUP;
+                e.type = Quelto::STARTUP;
                 break;
             case 3:
-                e.type = NESK::SHUTDOWN;
+                e.type = Quelto::SHUTDOWN;
                 break;
             case 4:
-                e.type = NESK::ZDREND;
+                e.type = Quelto::ZDREND;
                 break;
             default:
-                e.type = (kind & 15) < 8     ? NESK::STATUS
-                         : (kind & 15) == 15 ? NESK::ZERO
-                                             : NESK::CHANGE;
+                e.type = (kind & 15) < 8     ? Quelto::STATUS
+                         : (kind & 15) == 15 ? Quelto::ZERO
+                                             : Quelto::CHANGE;
                 e.feature = "f";
                 e.vendor = "v";
                 e.user = users[detail & 3];
@@ -103,27 +107,31 @@ NESK::EventList stream(Bytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
     const uint8_t settings = in.next();
-    const NESK::EventList original = stream(in);
+    const Quelto::EventList original = stream(in);
     std::string results[2];
     for (int fromStart = 0; fromStart < 2; ++fromStart) {
-        NESK nesk;
-        nesk.missingOutMode = settings & 3;
-        nesk.countZeroMode = (settings >> 2) % 3;
-        if (settings & 16) nesk.ignorePollerCollisions.insert("all");
-        nesk.walkWindowsFromStart = fromStart == 1;
-        NESK::Event held;
+        Quelto::Settings config;
+        config.missingOutMode = static_cast<Quelto::MissingOutMode>(settings & 3);
+        config.countZeroMode = static_cast<Quelto::CountZeroMode>((settings >> 2) % 3);
+        if (settings & 16) config.ignorePollerCollisions.insert("all");
+        Quelto::Journal journal;
+        Quelto::ZeroRules zeroRules(config, journal);
+        zeroRules.walkWindowsFromStart = fromStart == 1;
+        Quelto::Corrections corrections(config, journal, zeroRules);
+        Quelto::ProductState state("p");
+        Quelto::Event held;
         held.time = 900;
-        held.type = NESK::STATUS;
+        held.type = Quelto::STATUS;
         held.feature = "f";
         held.vendor = "v";
         held.user = "a";
         held.host = "h";
         held.used = 1;
         held.queued = (settings & 32) ? 1 : 0;
-        nesk.products["p"].usage[held.usageKey()] = held;
-        NESK::EventList events = original;
-        nesk.correctEvents("p", events);
-        for (const NESK::Event& e : events) results[fromStart] += NESK::dumpLine("", e) + "\n";
+        state.usage[held.usageKey()] = held;
+        Quelto::EventList events = original;
+        corrections.correctEvents(state, events);
+        for (const Quelto::Event& e : events) results[fromStart] += Quelto::DebugDump::dumpLine("", e) + "\n";
     }
     if (results[0] != results[1]) std::abort();
     return 0;

@@ -14,7 +14,14 @@
 #include "Logger/LoggerCentre.h"
 #include "Logger/LoggerUnit.h"
 #include "Time/DateTime.h"
-#include "Utilities/Morvanteer3/NESK.h"
+#include "File/RealFileSystem.h"
+#include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/LogReader.h"
+#include "Utilities/Morvanteer3/PollerReader.h"
+#include "Utilities/Morvanteer3/Settings.h"
+#include "Utilities/Morvanteer3/TempStore.h"
 
 namespace {
 
@@ -51,22 +58,38 @@ std::string scratchDir() {
     return path;
 }
 
-// The builder, configured once: loggers that drop their records, a scratch temporary
-// directory, and the day 2003-01-05 as the day being built.
-Quelto::NESK& builder() {
-    using namespace Quelto;
-    static NESK* nesk = nullptr;
-    if (!nesk) {
-        nesk = new NESK;
-        nesk->loggerParams.centre = SmartPointer<LoggerCentre>(
-            new LoggerCentre(23, SmartPointer<LogMessenger>(new NullMessenger)));
-        nesk->loggerParams.unit =
-            SmartPointer<LoggerUnit>(new LoggerUnit(nesk->loggerParams.centre, 27));
-        nesk->tempDir = scratchDir() + "temp/";
-        nesk->dayStart = 1041724800L;
-        nesk->dayEnd = nesk->dayStart + 86400;
+// The readers and the temporary store, set up once: a logger that drops its records, a
+// scratch temporary directory, and the day 2003-01-05 as the day being built.
+struct Stages {
+    Stages()
+        : centre(new Quelto::LoggerCentre(
+              23, Quelto::SmartPointer<Quelto::LogMessenger>(new NullMessenger))),
+          unit(new Quelto::LoggerUnit(centre, 27)),
+          journal(unit.get()),
+          access(files, journal),
+          store(settings, access, journal),
+          poller(settings, access, journal, store),
+          log(settings, day, access, journal, store) {
+        settings.tempDir = scratchDir() + "temp/";
+        day.dayStart = 1041724800L;
+        day.dayEnd = day.dayStart + 86400;
     }
-    return *nesk;
+
+    Quelto::SmartPointer<Quelto::LoggerCentre> centre;
+    Quelto::SmartPointer<Quelto::LoggerUnit> unit;
+    Quelto::Settings settings;
+    Quelto::DayBounds day;
+    Quelto::RealFileSystem files;
+    Quelto::Journal journal;
+    Quelto::FileAccess access;
+    Quelto::TempStore store;
+    Quelto::PollerReader poller;
+    Quelto::LogReader log;
+};
+
+Stages& stages() {
+    static Stages* made = new Stages;
+    return *made;
 }
 
 void writeInput(const std::string& path, const uint8_t* data, size_t size) {
@@ -82,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Quelto;
     const std::string dir = scratchDir();
     if (dir.empty()) return 0;
-    NESK& nesk = builder();
+    Stages& run = stages();
     LoggerUnit::setGlobalDebugLevel(5);  // run every debug line's formatting too
-    nesk.forceLowerUser = size % 2 == 1;
-    nesk.forceLowerHost = size % 3 == 1;
+    run.settings.forceLowerUser = size % 2 == 1;
+    run.settings.forceLowerHost = size % 3 == 1;
 
     const std::string poller = dir + "LMSTAT-fuzz.in";
     const std::string slice = dir + "fuzz-1.in";
@@ -94,21 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeInput(slice, data, size);
     writeInput(packed, data, size);
 
-    nesk.parseTessalin(poller);
-    nesk.parseZaldor(slice);
-    nesk.parseZaldor(packed);
+    run.poller.parseTessalin(poller);
+    run.log.parseZaldor(slice);
+    run.log.parseZaldor(packed);
 
-    for (auto& entry : nesk.tempFiles) {
-        if (entry.second.isNull()) continue;
-        std::string name = entry.second->getFileName();
-        entry.second->close();
-        NESK::EventList events;
+    run.store.commitAll();
+    for (const std::string& product : run.store.products()) {
+        EventList events;
         // Loading reads every record back; a record that does not load is a fault.
-        if (!nesk.loadTemp(entry.first, events)) abort();
-        std::remove(name.c_str());
+        if (!run.store.loadTemp(product, events)) abort();
     }
-    nesk.tempFiles.clear();
-    nesk.rejectedProducts.clear();
+    run.store.clear();
     // The log reader makes its section's zone the current zone; start each input afresh.
     DateTime().resetTimeZone();
     return 0;

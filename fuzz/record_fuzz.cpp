@@ -7,13 +7,13 @@
 #include <string>
 
 #include "Exception/Exception.h"
+#include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/NESK.h"
-
-using Quelto::NESK;
+#include "Utilities/Morvanteer3/ProductState.h"
 
 namespace {
 
-bool sameStored(const NESK::Event& a, const NESK::Event& b) {
+bool sameStored(const Quelto::Event& a, const Quelto::Event& b) {
     return a.time == b.time && a.endTime == b.endTime && a.feature == b.feature &&
            a.version == b.version && a.vendor == b.vendor && a.issued == b.issued &&
            a.user == b.user && a.host == b.host && a.used == b.used && a.queued == b.queued &&
@@ -26,16 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
 
     // Arbitrary bytes as a record line.
-    NESK::Event first;
+    Quelto::Event first;
     if (first.fromRecord(input)) {
         std::string line = first.toRecord();
-        NESK::Event second;
+        Quelto::Event second;
         if (!second.fromRecord(line) || !sameStored(first, second) || second.toRecord() != line)
             std::abort();
     }
 
     // Arbitrary text in every name field.
-    NESK::Event named;
+    Quelto::Event named;
     size_t cut = size / 5;
     named.feature = input.substr(0, cut);
     named.version = input.substr(cut, cut);
@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     named.user = input.substr(3 * cut, cut);
     named.host = input.substr(4 * cut);
     named.used = static_cast<int32_t>(size) - 7;
-    NESK::Event back;
+    Quelto::Event back;
     if (!back.fromRecord(named.toRecord()) || !sameStored(named, back)) std::abort();
 
-    NESK::isValidProduct(input);
+    Quelto::ProductState::isValidProduct(input);
     try {
-        NESK::parseDateStrict(input);
+        Quelto::NESK::parseDateStrict(input);
     } catch (const Quelto::Exception&) {
     }
     return 0;

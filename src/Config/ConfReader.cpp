@@ -14,9 +14,6 @@
 #include "Exception/TimeException.h"
 #include "File/FilePlain.h"
 #include "File/FileUtils.h"
-#include "Logger/LoggerCentre.h"
-#include "Logger/LoggerUnit.h"
-#include "Logger/ParamStream.h"
 #include "Time/DateTime.h"
 #include "Time/TimeSpan.h"
 #include "Tools/StringTools.h"
@@ -24,9 +21,6 @@
 namespace Quelto {
 
 namespace {
-
-// Catalogue module of the configuration reader.
-const ModuleIDT ConfModule = 1;
 
 // The process-wide exclusive-access guard held while a file is read and parsed.
 pthread_mutex_t Monopoly = PTHREAD_MUTEX_INITIALIZER;
@@ -58,21 +52,31 @@ double toDouble(const std::string& s) { return std::strtod(s.c_str(), nullptr); 
 
 }  // namespace
 
-ConfReader::ConfReader(SmartPointer<LoggerCentre> centre)
-    : logger(new LoggerUnit(centre, ConfModule)) {
-    logger->debug(1, "ConfReader: Created.");
+void ConfReader::debug(int level, const std::string& text) const {
+    if (log && log->wants(level)) log->debug(level, text);
+}
+
+bool ConfReader::wants(int level) const { return log && log->wants(level); }
+
+void ConfReader::error(unsigned int number, const std::vector<std::string>& parameters) const {
+    if (log) log->error(number, parameters);
+}
+
+ConfReader::ConfReader(std::shared_ptr<const ConfLog> log)
+    : log(std::move(log)) {
+    debug(1, "ConfReader: Created.");
 }
 
 ConfReader::~ConfReader() {
     root.reset();
-    logger->debug(1, "ConfReader: Destroyed.");
+    debug(1, "ConfReader: Destroyed.");
 }
 
 bool ConfReader::buildDOM(const std::string& file) {
-    logger->debug(2, "ConfReader: Building DOM tree from file \"%s\"...", Param() << file);
+    debug(2, "ConfReader: Building DOM tree from file \"" + file + "\"...");
     MonopolyLock guard;
     if (!guard.isLocked()) {
-        logger->error(15, Param() << file);
+        error(15, {file});
         return false;
     }
 
@@ -85,13 +89,12 @@ bool ConfReader::buildDOM(const std::string& file) {
         input.close();
     } catch (FileException& e) {
         QUELTO_LOCATION(e);
-        logger->error(1, Param() << file << e.getDetailedCode());
-        logger->debug(1, "ConfReader: %s", Param() << e.getDetailedMessage());
+        error(1, {file, e.getDetailedCode()});
+        debug(1, "ConfReader: " + e.getDetailedMessage());
         return false;
     } catch (...) {
-        logger->error(1, Param() << file << "Unknown");
-        logger->debug(1, "ConfReader: Unknown error while building DOM tree from file \"%s\".",
-                      Param() << file);
+        error(1, {file, "Unknown"});
+        debug(1, "ConfReader: Unknown error while building DOM tree from file \"" + file + "\".");
         return false;
     }
 
@@ -103,30 +106,30 @@ bool ConfReader::buildDOM(const std::string& file) {
         buildDOM(tokenizer, root.get());
     } catch (ConfigException& e) {
         QUELTO_LOCATION(e);
-        logger->error(2, Param() << file << e.getDetailedCode());
-        logger->debug(1, "ConfReader: %s, line %i.",
-                      Param() << e.getDetailedMessage() << tokenizer.getLine());
+        error(2, {file, e.getDetailedCode()});
+        debug(1, "ConfReader: " + e.getDetailedMessage() + ", line " +
+                     std::to_string(tokenizer.getLine()) + ".");
         return false;
     } catch (...) {
-        logger->error(2, Param() << file << "Unknown");
-        logger->debug(1, "ConfReader: %s, line %i.", Param() << "Unknown" << tokenizer.getLine());
+        error(2, {file, "Unknown"});
+        debug(1, "ConfReader: Unknown, line " + std::to_string(tokenizer.getLine()) + ".");
         return false;
     }
-    logger->debug(2, "ConfReader: DOM tree built.");
+    debug(2, "ConfReader: DOM tree built.");
     return true;
 }
 
 bool ConfReader::add2DOM(const std::string& object, const std::string& text) {
     MonopolyLock guard;
     if (!guard.isLocked()) {
-        logger->error(15, Param() << object);
+        error(15, {object});
         return false;
     }
     try {
         if (!root) root.reset(newNode("Root"));
         DOMNode* target = object.empty() ? root.get() : findObject(object);
         if (!target) {
-            logger->debug(1, "ConfReader: Object \"%s\" not found.", Param() << object);
+            debug(1, "ConfReader: Object \"" + object + "\" not found.");
             return false;
         }
         // Parse into a scratch node first so that a syntax error adds nothing.
@@ -137,17 +140,16 @@ bool ConfReader::add2DOM(const std::string& object, const std::string& text) {
             buildDOM(tokenizer, &scratch);
         } catch (ConfigException& e) {
             QUELTO_LOCATION(e);
-            logger->debug(1, "ConfReader: %s, line %i.",
-                          Param() << e.getDetailedMessage() << tokenizer.getLine());
+            debug(1, "ConfReader: " + e.getDetailedMessage() + ", line " +
+                         std::to_string(tokenizer.getLine()) + ".");
             return false;
         }
         target->addChild(scratch.releaseChildren());
     } catch (...) {
-        logger->debug(1, "ConfReader: Unknown error while adding to object \"%s\".",
-                      Param() << object);
+        debug(1, "ConfReader: Unknown error while adding to object \"" + object + "\".");
         return false;
     }
-    logger->debug(2, "ConfReader: Added \"%s\" to object \"%s\".", Param() << text << object);
+    debug(2, "ConfReader: Added \"" + text + "\" to object \"" + object + "\".");
     return true;
 }
 
@@ -164,7 +166,7 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
     stack.push_back(Frame{parent, nullptr, 0});
 
     auto syntaxError = [this](const char* text) {
-        logger->debug(1, text);
+        debug(1, text);
         return ConfigException(ConfigException::CF_CONF, "", __FILE__, __LINE__);
     };
     // A finished block: its object joins the parent of the frame below, which reads on.
@@ -258,52 +260,52 @@ bool ConfReader::verify(const std::string& path) const { return findObject(path)
 
 int ConfReader::getType(const std::string& path, const std::string& type,
                         std::string& value) const {
-    logger->debug(5, "ConfReader: Getting %s %s...", Param() << type << path);
+    if (wants(5)) debug(5, "ConfReader: Getting " + type + " " + path + "...");
     const DOMNode* node = findObject(path);
     if (!node) {
-        logger->debug(5, "ConfReader: Not found.");
+        debug(5, "ConfReader: Not found.");
         return 2;
     }
     if (node->getValueType().empty()) {
-        logger->debug(5, "ConfReader: Found, but has no value.");
+        debug(5, "ConfReader: Found, but has no value.");
         return 1;
     }
     if (node->getValueType() != type) {
-        logger->debug(1, "ConfReader: Found, but type is \"%s\", not \"%s\".",
-                      Param() << node->getValueType() << type);
+        debug(1, "ConfReader: Found, but type is \"" + node->getValueType() + "\", not \"" + type +
+                     "\".");
         return 3;
     }
     std::string result = node->getValue();
-    logger->debug(5, "ConfReader: Got raw value \"%s\".", Param() << result);
+    if (wants(5)) debug(5, "ConfReader: Got raw value \"" + result + "\".");
 
     int substitutions = 0;
     for (std::string::size_type start; (start = result.find("${")) != std::string::npos;) {
         const std::string::size_type end = result.find('}', start + 2);
         if (end == std::string::npos) {
-            logger->error(3, Param() << path);
+            error(3, {path});
             return 6;
         }
         if (substitutions == MaxSubstitutions) {
             // A value that keeps producing references refers to itself.
-            logger->error(3, Param() << path);
-            logger->debug(1, "ConfReader: More than %i references inside value.",
-                          Param() << MaxSubstitutions);
+            error(3, {path});
+            debug(1, "ConfReader: More than " + std::to_string(MaxSubstitutions) +
+                         " references inside value.");
             return 6;
         }
         const std::string reference = result.substr(start + 2, end - start - 2);
         const DOMNode* target = findObject(reference);
         if (!target) {
-            logger->debug(1, "ConfReader: Found, but reference inside value was not.");
+            debug(1, "ConfReader: Found, but reference inside value was not.");
             return 2;
         }
         if (target->getValueType().empty()) {
-            logger->debug(1, "ConfReader: Found, but reference inside value didn't have a value.");
+            debug(1, "ConfReader: Found, but reference inside value didn't have a value.");
             return 1;
         }
         std::string replacement = target->getValue();
         if (target->getValueType() == "DirName") FileUtils::completeDirName(replacement);
-        logger->debug(5, "ConfReader: Reference \"%s\" = \"%s\".",
-                      Param() << reference << replacement);
+        if (wants(5))
+            debug(5, "ConfReader: Reference \"" + reference + "\" = \"" + replacement + "\".");
         result.replace(start, end - start + 1, replacement);
         ++substitutions;
     }
@@ -314,7 +316,7 @@ int ConfReader::getType(const std::string& path, const std::string& type,
     } else if (type == "FileName") {
         FileUtils::correctSeparation(result);
     }
-    logger->debug(5, "ConfReader: Got final value \"%s\".", Param() << result);
+    if (wants(5)) debug(5, "ConfReader: Got final value \"" + result + "\".");
     value = result;
     return 0;
 }

@@ -3,8 +3,8 @@
 // into a tree of DOMNodes below a node named "Root", and answers typed look-ups by dotted
 // path ("nesk.archive-dir"). "#", "//" and "/* */" comments count as white space.
 //
-// Contract: nothing here throws to the caller. buildDOM logs file and syntax errors
-// (Configuration errors 1, 2, 15) and keeps every object completed before a syntax error;
+// Contract: nothing here throws to the caller. buildDOM reports file and syntax errors
+// through the reader's ConfLog (Configuration errors 1, 2, 15) and keeps every object completed before a syntax error;
 // reading another file replaces the whole tree. Every look-up returns a result code and
 // leaves its output argument untouched unless the code is 0:
 //   0 success, 1 object (or a referenced object) declares no type, 2 object (or a referenced
@@ -21,14 +21,13 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Config/ConfLog.h"
 #include "Config/DOMNode.h"
-#include "Tools/SmartPointer.h"
 
 namespace Quelto {
 
-class LoggerCentre;
-class LoggerUnit;
 class Tokenizer;
 struct DateTimeT;
 struct DateT;
@@ -40,7 +39,8 @@ class ConfReader {
     // References resolved in one look-up before it gives up with code 6.
     static const int MaxSubstitutions = 64;
 
-    explicit ConfReader(SmartPointer<LoggerCentre> centre);
+    // Reports through log (nothing is reported without one).
+    explicit ConfReader(std::shared_ptr<const ConfLog> log = nullptr);
     virtual ~ConfReader();
 
     ConfReader(const ConfReader&) = delete;
@@ -84,8 +84,12 @@ class ConfReader {
     // closing brace of the block is met (false). Throws ConfigException on syntax errors.
     bool buildDOM(Tokenizer& tokenizer, DOMNode* parent);
 
+    void debug(int level, const std::string& text) const;
+    bool wants(int level) const;
+    void error(unsigned int number, const std::vector<std::string>& parameters) const;
+
     std::unique_ptr<DOMNode> root;
-    SmartPointer<LoggerUnit> logger;
+    std::shared_ptr<const ConfLog> log;
 };
 
 }  // namespace Quelto

@@ -9,9 +9,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Logger/ConfLogger.h"
 #include "Logger/LogCommons.h"
 #include "Logger/LogMessenger.h"
 #include "Logger/LoggerCentre.h"
@@ -57,7 +59,7 @@ class ConfReaderTest : public ::testing::Test {
         messenger = new CaptureMessenger;
         centre =
             SmartPointer<LoggerCentre>(new LoggerCentre(23, SmartPointer<LogMessenger>(messenger)));
-        reader = SmartPointer<ConfReader>(new ConfReader(centre));
+        reader = SmartPointer<ConfReader>(new ConfReader(std::make_shared<ConfLogger>(centre)));
     }
     void TearDown() override {
         reader.setNull();

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "Config/StringSearcher.h"
+#include "Tools/StringSearcher.h"
 
 namespace Quelto {
 

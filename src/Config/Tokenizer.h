@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Config/StringSearcher.h"
+#include "Tools/StringSearcher.h"
 
 namespace Quelto {
 

@@ -1,7 +1,5 @@
 #include "Exception/Exception.h"
 
-#include "File/FileUtils.h"
-
 namespace Quelto {
 
 Exception::Exception() : code(0) {}
@@ -15,9 +13,12 @@ Exception::~Exception() = default;
 
 void Exception::addLocation(const std::string& file, int line) {
     if (file.empty()) return;
-    std::string base = FileUtils::getBaseName(file);
-    std::string suffix = FileUtils::getSuffix(base);
-    if (!suffix.empty()) base.resize(base.size() - suffix.size());
+    // The file's name without its directory and without what follows its last dot (the
+    // dot itself stays).
+    const size_t slash = file.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot + 1);
     locations.push_back({base, line});
 }
 

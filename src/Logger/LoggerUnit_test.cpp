@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Config/ConfReader.h"
 #include "Config/SystemInfo.h"
+#include "Logger/ConfLogger.h"
 #include "Logger/LogMessenger.h"
 #include "Logger/LoggerAgentFile.h"
 #include "Logger/LoggerCentre.h"
@@ -87,7 +89,7 @@ class LogChain : public ::testing::Test {
     void configure(const std::string& text) {
         const std::string file = dir + "nesk.conf";
         std::ofstream(file) << text;
-        params.conf = SmartPointer<ConfReader>(new ConfReader(params.centre));
+        params.conf = SmartPointer<ConfReader>(new ConfReader(std::make_shared<ConfLogger>(params.centre)));
         params.conf->buildDOM(file);
     }
 

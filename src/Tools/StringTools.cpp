@@ -1,9 +1,10 @@
 #include "Tools/StringTools.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 
-#include "Config/StringSearcher.h"
+#include "Tools/StringSearcher.h"
 
 namespace Quelto {
 
@@ -255,6 +256,20 @@ std::string StringTools::toString(long value) { return std::to_string(value); }
 
 void StringTools::alignLeft(std::string& s, unsigned width, char fill) {
     if (s.size() < width) s.append(width - s.size(), fill);
+}
+
+std::string StringTools::printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char buffer[5];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace Quelto

@@ -77,6 +77,9 @@ class StringTools {
 
     // Decimal text of the value, with a leading "-" when negative.
     static std::string toString(long value);
+    // The text with control bytes (below 0x20, and 0x7F) shown as \xNN, so that outside
+    // input cannot break a log line or a message record.
+    static std::string printable(const std::string& text);
 
     // Pads s on the right with fill up to width; longer texts are unchanged.
     static void alignLeft(std::string& s, unsigned width, char fill = ' ');

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Config/CharSearcher.h"
-#include "Config/StringSearcher.h"
-#include "Config/WhitespaceSearcher.h"
+#include "Tools/CharSearcher.h"
+#include "Tools/StringSearcher.h"
+#include "Tools/WhitespaceSearcher.h"
 
 using namespace Quelto;
 

@@ -10,19 +10,19 @@ namespace Quelto {
 
 namespace {
 
-std::size_t hashOf(const NESK::Event& e) { return UsageId::Hash()(UsageId::of(e)); }
+std::size_t hashOf(const Event& e) { return UsageId::Hash()(UsageId::of(e)); }
 
 // Whether the rule acts when b follows a in one second with the same usage key.
-bool acts(SecondIndex::Rule rule, const NESK::Event& a, const NESK::Event& b) {
+bool acts(SecondIndex::Rule rule, const Event& a, const Event& b) {
     if (rule == SecondIndex::IN_OUT)
-        return a.type == NESK::CHANGE && a.used < 0 && b.type == NESK::CHANGE && b.used > 0;
+        return a.type == CHANGE && a.used < 0 && b.type == CHANGE && b.used > 0;
     if (a.type != b.type) return false;
-    return a.type == NESK::ZERO || (a.used > 0 && b.used > 0) || (a.used < 0 && b.used < 0);
+    return a.type == ZERO || (a.used > 0 && b.used > 0) || (a.used < 0 && b.used < 0);
 }
 
 }  // namespace
 
-bool SecondIndex::quiet(NESK::EventList& events, Iter hint, int64_t from, int64_t to, Rule rule) {
+bool SecondIndex::quiet(EventList& events, Iter hint, int64_t from, int64_t to, Rule rule) {
     const int64_t lowest = std::numeric_limits<int32_t>::min();
     const int64_t highest = std::numeric_limits<int32_t>::max();
     for (int64_t s = std::max(from, lowest); s <= std::min(to, highest); ++s) {
@@ -34,7 +34,7 @@ bool SecondIndex::quiet(NESK::EventList& events, Iter hint, int64_t from, int64_
     return true;
 }
 
-SecondIndex::Second& SecondIndex::build(NESK::EventList& events, Iter hint, int32_t second) {
+SecondIndex::Second& SecondIndex::build(EventList& events, Iter hint, int32_t second) {
     // In the ordered tail the second's events are consecutive: find the first of them.
     Iter p = hint;
     if (p == events.end() || p->time >= second) {
@@ -60,7 +60,7 @@ void SecondIndex::evaluate(Second& s) {
     slots.assign(capacity, Slot{0, nullptr, nullptr, nullptr});
     bool may[2] = {false, false};
     for (const Entry& entry : s.entries) {
-        const NESK::Event& e = *entry.at;
+        const Event& e = *entry.at;
         std::size_t i = entry.hash & (capacity - 1);
         while (slots[i].first && slots[i].hash != entry.hash) i = (i + 1) & (capacity - 1);
         Slot& slot = slots[i];
@@ -85,7 +85,7 @@ void SecondIndex::evaluate(Second& s) {
     s.state[JOIN] = may[JOIN] ? 1 : 0;
 }
 
-void SecondIndex::added(NESK::EventList& events, Iter x) {
+void SecondIndex::added(EventList& events, Iter x) {
     std::unordered_map<int32_t, Second>::iterator found = seconds.find(x->time);
     if (found == seconds.end() || !carriesUse(*x)) return;
     Second& s = found->second;

@@ -22,30 +22,30 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/Event.h"
 
 namespace Quelto {
 
 class SecondIndex {
   public:
-    typedef NESK::EventList::iterator Iter;
+    typedef EventList::iterator Iter;
     enum Rule { IN_OUT = 0, JOIN = 1 };
 
     // The events each rule looks at.
-    static bool inOutCandidate(const NESK::Event& e) {
+    static bool inOutCandidate(const Event& e) {
         return !e.feature.empty() && !e.user.empty() && e.used != 0;
     }
-    static bool joinCandidate(const NESK::Event& e) {
-        if (e.feature.empty() || (e.type != NESK::CHANGE && e.type != NESK::ZERO)) return false;
-        return (!e.user.empty() && e.used != 0) || e.type == NESK::ZERO;
+    static bool joinCandidate(const Event& e) {
+        if (e.feature.empty() || (e.type != CHANGE && e.type != ZERO)) return false;
+        return (!e.user.empty() && e.used != 0) || e.type == ZERO;
     }
 
     // True when rule has nothing to act on in the seconds from..to: no two of its events
     // of one usage key follow each other in one second in a way the rule acts on. hint is
     // an element near those seconds, where finding a second's events starts.
-    bool quiet(NESK::EventList& events, Iter hint, int64_t from, int64_t to, Rule rule);
+    bool quiet(EventList& events, Iter hint, int64_t from, int64_t to, Rule rule);
     // x has been inserted into the stream (or, after a change of time, has settled).
-    void added(NESK::EventList& events, Iter x);
+    void added(EventList& events, Iter x);
     // x is about to be erased, or to get another time.
     void removed(Iter x);
     // The rules may have changed the events of these seconds in place.
@@ -68,13 +68,13 @@ class SecondIndex {
     // One key's latest events of the second while it is evaluated.
     struct Slot {
         std::size_t hash;
-        const NESK::Event* first;  // null: the slot is free
-        const NESK::Event* lastInOut;
-        const NESK::Event* lastJoin;
+        const Event* first;  // null: the slot is free
+        const Event* lastInOut;
+        const Event* lastJoin;
     };
 
-    static bool carriesUse(const NESK::Event& e) { return inOutCandidate(e) || joinCandidate(e); }
-    Second& build(NESK::EventList& events, Iter hint, int32_t second);
+    static bool carriesUse(const Event& e) { return inOutCandidate(e) || joinCandidate(e); }
+    Second& build(EventList& events, Iter hint, int32_t second);
     bool mayAct(Second& s, Rule rule);
     // Sets both rules' states of s in one pass over its events.
     void evaluate(Second& s);

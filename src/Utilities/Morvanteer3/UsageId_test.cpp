@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/Event.h"
 
 namespace Quelto {
 namespace {
 
-NESK::Event use(const std::string& f, const std::string& v, const std::string& u,
+Quelto::Event use(const std::string& f, const std::string& v, const std::string& u,
                 const std::string& h) {
-    NESK::Event e;
+    Quelto::Event e;
     e.feature = f;
     e.vendor = v;
     e.user = u;
@@ -23,15 +23,15 @@ NESK::Event use(const std::string& f, const std::string& v, const std::string& u
 // Two ids are equal exactly when the usage key texts are: also when names hold ";" and
 // different names run together into one text.
 TEST(UsageId, EqualExactlyWhenTheKeyTextsAre) {
-    const std::vector<NESK::Event> events = {
+    const std::vector<Quelto::Event> events = {
         use("f", "v", "u", "h"),   use("f", "v", "u", "h2"),  use("", "", "", ""),
         use("a;b", "c", "u", "h"), use("a", "b;c", "u", "h"), use("a", "b", "c;u", "h"),
         use("a", "b", "c", "u;h"), use("a;b;c", "", "", ""),  use(";", ";", ";", ";"),
         use("", "", "", ";;;"),    use("a", "b", "c", "u"),   use("a;b", "c", "u", "h"),
     };
-    for (const NESK::Event& a : events) {
+    for (const Quelto::Event& a : events) {
         EXPECT_EQ(UsageId::of(a), UsageId::ofKey(a.usageKey())) << a.usageKey();
-        for (const NESK::Event& b : events) {
+        for (const Quelto::Event& b : events) {
             EXPECT_EQ(UsageId::of(a) == UsageId::of(b), a.usageKey() == b.usageKey())
                 << a.usageKey() << " | " << b.usageKey();
             if (a.usageKey() == b.usageKey()) {

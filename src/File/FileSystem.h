@@ -1,0 +1,59 @@
+// FileSystem: every operation the archive builder performs on files and directories, so
+// that the builder can run over the disk (RealFileSystem) or over memory in unit tests
+// (MemoryFileSystem).
+//
+// Names are paths as the rest of the system writes them ("/" separated; a directory may
+// end in "/"). Opening never changes a file's kind: a ".gz" name or gzip content is read
+// and written as gzip by the real system, and as plain text by the memory one.
+//
+// Contract of the operations that can fail: openInput and openOutput throw the file
+// layer's exception and answer null only when the name cannot be a file at all; list
+// answers an empty list for a directory that is missing or cannot be read, and
+// unreadable tells the two apart; remove and makeDirectories answer false.
+#ifndef QUELTO_FILESYSTEM_H
+#define QUELTO_FILESYSTEM_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "File/InputFile.h"
+#include "File/OutputFile.h"
+
+namespace Quelto {
+
+class FileSystem {
+  public:
+    // How openOutput treats what the name holds already.
+    enum WriteMode { REPLACE, APPEND };
+
+    // A held lock, released when the object goes.
+    class Lock {
+      public:
+        virtual ~Lock() {}
+    };
+
+    virtual ~FileSystem() {}
+
+    // Names of the entries in dir matching pattern (with "*" and "?"), sorted by name. Every
+    // kind of entry counts, "." and ".." too: a caller opening what it lists meets a
+    // directory as a file that cannot be read.
+    virtual std::vector<std::string> list(const std::string& dir, const std::string& pattern) = 0;
+    // The directory exists but cannot be listed.
+    virtual bool unreadable(const std::string& dir) = 0;
+    virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
+    // Creates the directories the path needs. REPLACE empties the file first.
+    virtual std::unique_ptr<OutputFile> openOutput(const std::string& path, WriteMode mode) = 0;
+    // A read-only file is removed too.
+    virtual bool remove(const std::string& path) = 0;
+    // Every missing directory of path (a directory given with a trailing "/").
+    virtual bool makeDirectories(const std::string& path) = 0;
+    // An exclusive lock on the lock file at path, held by this process until the object
+    // goes; null with why set when another holder has it or it cannot be taken (busy
+    // tells which).
+    virtual std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) = 0;
+};
+
+}  // namespace Quelto
+
+#endif

@@ -1,0 +1,172 @@
+#include "File/RealFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Exception/FileException.h"
+#include "File/FileFactory.h"
+#include "File/FileUtils.h"
+
+namespace Quelto {
+
+namespace {
+
+class RealInput : public InputFile {
+  public:
+    explicit RealInput(SmartPointer<FileBase> file) : file(file) {}
+    ~RealInput() override { close(); }
+
+    bool readLine(std::string& line) override {
+        if (file->atEOF()) return false;
+        try {
+            line = file->readLine();
+        } catch (FileException& e) {
+            // The end of a gzip stream shows only when a read hits it.
+            if (e.getCode() == FileException::FL_EOF) return false;
+            throw;
+        }
+        return true;
+    }
+
+    void close() override {
+        try {
+            file->close();
+        } catch (...) {
+            // Reading is over; a failure to close an input file changes nothing.
+        }
+    }
+
+    const std::string& name() const override { return file->getFileName(); }
+
+  private:
+    SmartPointer<FileBase> file;
+};
+
+class RealOutput : public OutputFile {
+  public:
+    explicit RealOutput(SmartPointer<FileBase> file) : file(file), done(false) {}
+    ~RealOutput() override {
+        if (done) return;
+        try {
+            file->close();
+        } catch (...) {
+            // Whoever needed to see the failure committed explicitly.
+        }
+    }
+
+    bool write(const std::string& text) override { return file->write(text); }
+    void writeLine(const std::string& line) override { file->writeLine(line); }
+
+    void commit() override {
+        done = true;
+        file->close();
+    }
+
+    void abandon() override {
+        done = true;
+        try {
+            file->close();
+        } catch (...) {
+            // The file goes anyway.
+        }
+        FileUtils::remove(file->getFileName(), true);
+    }
+
+    const std::string& name() const override { return file->getFileName(); }
+
+  private:
+    SmartPointer<FileBase> file;
+    bool done;
+};
+
+class FlockLock : public FileSystem::Lock {
+  public:
+    FlockLock(const std::string& path, int fd) : path(path), fd(fd) {}
+    ~FlockLock() override {
+        unlink(path.c_str());
+        ::close(fd);
+    }
+
+  private:
+    std::string path;
+    int fd;
+};
+
+}  // namespace
+
+std::vector<std::string> RealFileSystem::list(const std::string& dir, const std::string& pattern) {
+    std::vector<std::string> names;
+    for (const DirEntryT& entry : FileUtils::readDirSorted(dir, pattern)) names.push_back(entry.name);
+    return names;
+}
+
+bool RealFileSystem::unreadable(const std::string& dir) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0) return errno != ENOENT;
+    DIR* handle = S_ISDIR(info.st_mode) ? opendir(dir.c_str()) : nullptr;
+    if (handle == nullptr) return true;
+    closedir(handle);
+    return false;
+}
+
+std::unique_ptr<InputFile> RealFileSystem::openInput(const std::string& path) {
+    SmartPointer<FileBase> file = FileFactory::get(path);
+    if (file.isNull()) return nullptr;
+    FileUtils::verifyPath(path);
+    file->open(ACCESS_READ);
+    return std::unique_ptr<InputFile>(new RealInput(file));
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::openOutput(const std::string& path, WriteMode mode) {
+    SmartPointer<FileBase> file = FileFactory::get(path);
+    if (file.isNull()) return nullptr;
+    FileUtils::verifyPath(path);
+    if (mode == APPEND)
+        file->open(ACCESS_WRITE | ACCESS_APPEND | ACCESS_UNSAFE | ACCESS_NOLOCK);
+    else
+        file->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
+    return std::unique_ptr<OutputFile>(new RealOutput(file));
+}
+
+bool RealFileSystem::remove(const std::string& path) { return FileUtils::remove(path, true); }
+
+bool RealFileSystem::makeDirectories(const std::string& path) {
+    return FileUtils::verifyPath(path);
+}
+
+std::unique_ptr<FileSystem::Lock> RealFileSystem::lock(const std::string& path, bool& busy,
+                                                       std::string& why) {
+    busy = false;
+    for (;;) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            why = std::string("Cannot open the run lock \"") + path + "\": " + std::strerror(errno);
+            return nullptr;
+        }
+        int rc;
+        while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int error = errno;
+            busy = error == EWOULDBLOCK;
+            why = busy ? std::string()
+                       : std::string("Cannot take the run lock \"") + path +
+                             "\": " + std::strerror(error);
+            ::close(fd);
+            return nullptr;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return std::unique_ptr<Lock>(new FlockLock(path, fd));
+        ::close(fd);
+    }
+}
+
+}  // namespace Quelto

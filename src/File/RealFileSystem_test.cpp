@@ -1,0 +1,103 @@
+// The file system over the disk: listing, plain and gzip lines, replacing and appending,
+// abandoning, a removed read-only file, and the lock that one holder at a time gets.
+#include "File/RealFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "Exception/FileException.h"
+#include "File/TestTempDir.h"
+
+using Quelto::FileSystem;
+using Quelto::RealFileSystem;
+namespace tu = Quelto::testutil;
+
+namespace {
+
+std::vector<std::string> allLines(Quelto::InputFile& in) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (in.readLine(line)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(RealFileSystem, ListsAndReadsPlainAndGzipFiles) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    ASSERT_TRUE(fs.makeDirectories(dir / "day/"));
+    tu::writeFile(dir / "day/LMSTAT-b.in", "one\ntwo\n");
+    tu::writeGzip(dir / "day/LMSTAT-a.in.gz", "three\nfour");
+    tu::writeFile(dir / "day/other", "x");
+    EXPECT_EQ(fs.list(dir / "day/", "LMSTAT-*.in*"),
+              (std::vector<std::string>{"LMSTAT-a.in.gz", "LMSTAT-b.in"}));
+    EXPECT_TRUE(fs.list(dir / "missing/", "*").empty());
+    EXPECT_FALSE(fs.unreadable(dir / "missing/"));
+    EXPECT_FALSE(fs.unreadable(dir / "day/"));
+    EXPECT_TRUE(fs.unreadable(dir / "day/other"));
+
+    EXPECT_EQ(allLines(*fs.openInput(dir / "day/LMSTAT-b.in")),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(allLines(*fs.openInput(dir / "day/LMSTAT-a.in.gz")),
+              (std::vector<std::string>{"three", "four"}));
+    EXPECT_THROW(fs.openInput(dir / "day/none.in"), Quelto::FileException);
+
+    // A directory is listed like a file, and refused when it is opened.
+    ASSERT_TRUE(fs.makeDirectories(dir / "day/LMSTAT-c.in/"));
+    EXPECT_EQ(fs.list(dir / "day/", "LMSTAT-*.in*"),
+              (std::vector<std::string>{"LMSTAT-a.in.gz", "LMSTAT-b.in", "LMSTAT-c.in"}));
+    EXPECT_ANY_THROW(fs.openInput(dir / "day/LMSTAT-c.in"));
+}
+
+TEST(RealFileSystem, WritesReplaceAppendAndAbandon) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    const std::string plain = dir / "out/new/a.in";
+    auto out = fs.openOutput(plain, FileSystem::REPLACE);  // the directories are made
+    out->writeLine("first");
+    out->commit();
+    out = fs.openOutput(plain, FileSystem::APPEND);
+    EXPECT_TRUE(out->write("second\n"));
+    out->commit();
+    EXPECT_EQ(tu::readFile(plain), "first\nsecond\n");
+
+    const std::string packed = dir / "out/a.in.gz";
+    out = fs.openOutput(packed, FileSystem::REPLACE);
+    out->writeLine("zipped");
+    out->commit();
+    EXPECT_EQ(tu::readGzip(packed), "zipped\n");
+    out = fs.openOutput(packed, FileSystem::APPEND);
+    out->writeLine("more");
+    out->abandon();
+    EXPECT_FALSE(tu::fileExists(packed));
+
+    ASSERT_EQ(chmod(plain.c_str(), 0444), 0);
+    EXPECT_TRUE(fs.remove(plain));
+    EXPECT_FALSE(tu::fileExists(plain));
+    EXPECT_FALSE(fs.remove(plain));
+}
+
+TEST(RealFileSystem, OneHolderPerLockFile) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    const std::string path = dir / "run.lock";
+    bool busy = true;
+    std::string why;
+    auto first = fs.lock(path, busy, why);
+    ASSERT_TRUE(first != nullptr) << why;
+    EXPECT_FALSE(busy);
+    // flock locks belong to the open file: a second opening is refused while it is held.
+    EXPECT_TRUE(fs.lock(path, busy, why) == nullptr);
+    EXPECT_TRUE(busy);
+    first.reset();
+    EXPECT_FALSE(tu::fileExists(path));  // the holder removes the file
+    auto again = fs.lock(path, busy, why);
+    EXPECT_TRUE(again != nullptr);
+    EXPECT_TRUE(fs.lock(dir / "missing/run.lock", busy, why) == nullptr);
+    EXPECT_FALSE(busy);
+    EXPECT_NE(why.find("Cannot open the run lock"), std::string::npos) << why;
+}

@@ -1,0 +1,250 @@
+#include "Utilities/Morvanteer3/ArchiveWriter.h"
+
+#include <charconv>
+#include <utility>
+
+#include "Exception/FileException.h"
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Time/DateTime.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/DebugDump.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/Settings.h"
+
+namespace Quelto {
+
+namespace {
+
+// Decimal, or nothing when the count is 0: how license counts are written.
+std::string issuedField(uint32_t issued) {
+    return issued == 0 ? std::string() : std::to_string(issued);
+}
+
+// Appends value in decimal, as std::to_string writes it.
+template <typename Number>
+std::string& appendNumber(std::string& out, Number value) {
+    char digits[24];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    return out.append(digits, r.ptr);
+}
+
+}  // namespace
+
+std::string ArchiveWriter::snapshotFileName(const std::string& product, long t) const {
+    return DayBounds::dayDirectory(settings.archiveDir, "tessalin", DateTime(t)) + "LMSTAT-" +
+           DateTime(t).toString(true, true, false) + "-" + product +
+           (settings.compress ? "-NESK.in.gz" : "-NESK.in");
+}
+
+std::string ArchiveWriter::eventFileNameFor(const std::string& product, long t) const {
+    long d = gmtDay(t);
+    return DayBounds::dayDirectory(settings.archiveDir, "tessalin", DateTime(d)) + "EVENTS-" +
+           DateTime(d).toString(true, true, false) + "-" + product +
+           (settings.compress ? ".in.gz" : ".in");
+}
+
+std::string ArchiveWriter::recordLine(const std::string& product, const Event& event, unsigned long number) {
+    int32_t code =
+        event.type == CHANGE ? static_cast<int32_t>(STATUS) : static_cast<int32_t>(event.type);
+    std::string line;
+    line.reserve(96 + product.size() + event.vendor.size() + event.feature.size() +
+                 event.version.size() + event.user.size() + event.host.size());
+    appendNumber(line, event.time).push_back(';');
+    appendNumber(line, number).push_back(';');
+    line.append(product).push_back(';');
+    line.append(event.vendor).push_back(';');
+    line.append(event.feature).push_back(';');
+    line.append(event.version).push_back(';');
+    if (event.issued != 0) appendNumber(line, event.issued);
+    line.push_back(';');
+    line.append(event.user).push_back(';');
+    line.append(event.host).push_back(';');
+    appendNumber(line, event.used).push_back(';');
+    appendNumber(line, event.queued).push_back(';');
+    appendNumber(line, event.zeroCount).push_back(';');
+    appendNumber(line, code);
+    return line;
+}
+
+bool ArchiveWriter::writableProduct(const std::string& product) {
+    if (ProductState::isValidProduct(product)) return true;
+    journal.error(12, StringTools::printable(product));
+    return false;
+}
+
+ArchiveWriter::EventFiles& ArchiveWriter::filesOf(const ProductState& state) {
+    if (current && currentOwner == &state && state.name == *currentName) return *current;
+    std::map<std::string, EventFiles>::iterator it = files.emplace(state.name, EventFiles()).first;
+    current = &it->second;
+    currentName = &it->first;
+    currentOwner = &state;
+    return *current;
+}
+
+void ArchiveWriter::makeNesk(ProductState& cache, long t) {
+    const std::string& product = cache.name;
+    if (cache.noValidEvents || !writableProduct(product)) return;
+
+    const std::string name = snapshotFileName(product, t);
+    std::unique_ptr<OutputFile> file = access.openFile(name, false);
+    if (!file) {
+        journal.error(3, "Failed to open output file \"" + name + "\"");
+        return;
+    }
+
+    try {
+        std::string header = "Type=nesk\n";
+        header += "Time=" + std::to_string(t) + "\n";
+        header += "TZ=" + std::to_string(DateTime(t).getTimeZone(true)) + "\n";
+        header += "Product=" + product + "\n";
+        header += "Server=\n";
+        header += "Start=" + std::to_string(t) + "\n";
+        header += "End=" + std::to_string(t) + "\n";
+        if (!file->write(header))
+            throw FileException(FileException::FL_WRITE, name, __FILE__, __LINE__);
+
+        file->writeLine("FEATURES:");
+        for (const auto& entry : cache.knownFeatures) {
+            const Event& f = entry.second;
+            file->writeLine(f.feature + ":" + f.version + ":" + f.vendor + ":" +
+                            issuedField(f.issued));
+        }
+
+        file->writeLine("USAGE:");
+        for (auto& entry : cache.usage) {
+            Event& u = entry.second;
+            if (u.used == 0 && u.queued == 0) continue;
+            cache.updateKnown(u, nullptr);
+            file->writeLine(u.feature + ":" + u.version + ":" + u.vendor + ":" +
+                            issuedField(u.issued) + ":" + std::to_string(u.used) + ":" + u.user +
+                            ":" + u.host + ":" + std::to_string(u.queued));
+        }
+        file->writeLine("@END");
+        // Compressed data reaches the disk only when the file is committed, so the commit
+        // is part of writing: a failure there is reported like any other write failure.
+        file->commit();
+    } catch (...) {
+        journal.error(3, "Failed to write to output file \"" + name + "\"");
+        discardOutput(*file);
+    }
+}
+
+void ArchiveWriter::writeEventStatus(ProductState& cache, long t) {
+    if (cache.noValidEvents) return;
+
+    for (auto& entry : cache.knownFeatures) {
+        entry.second.time = static_cast<int32_t>(t);
+        writeStatusEvent(cache, entry.second);
+    }
+    for (auto& entry : cache.usage) {
+        Event& state = entry.second;
+        if (!state.written && static_cast<long>(state.time) != cache.nextLocalMidnight)
+            writeStatusEvent(cache, state);
+        state.time = static_cast<int32_t>(t);
+        writeStatusEvent(cache, state);
+        state.written = true;
+    }
+}
+
+bool ArchiveWriter::openEventFile(Held& held, const std::string& name, long day) {
+    if (held.name != name) {
+        // A run empties an event archive file only the first time it opens it, and only for
+        // a day of the period being built; otherwise the records of earlier runs (or of an
+        // earlier opening in this run) stay and the new ones are appended.
+        bool fresh = openedEventFiles.find(name) == openedEventFiles.end() &&
+                     day >= settings.periodStartGmt.getInternalTime() &&
+                     day < settings.periodEndGmt.getInternalTime();
+        std::unique_ptr<OutputFile> file = access.openFile(name, !fresh);
+        if (!file) {
+            // Nothing is remembered, so the next record of this file tries again.
+            journal.error(3, "Failed to open output file \"" + name + "\"");
+            return false;
+        }
+        openedEventFiles.insert(name);
+        held.file = std::move(file);
+        held.name = name;
+    }
+    held.day = day;
+    return true;
+}
+
+void ArchiveWriter::writeStatusEvent(ProductState& cache, const Event& event) {
+    if (cache.noValidEvents) return;
+    if (static_cast<long>(event.time) >= settings.periodEndGmt.getInternalTime()) return;
+    if (event.type == ZDREND) return;
+
+    const std::string& product = cache.name;
+    EventFiles& open = filesOf(cache);
+    Held& now = open.current;
+    Held& earlier = open.earlier;
+    // A product with an open event file has a valid name: only such a name gets one.
+    const long day = gmtDay(event.time);
+    if (now.name.empty() && !writableProduct(product)) return;
+    if (now.name.empty() || now.day != day) {
+        if (!earlier.name.empty() && earlier.day == day) {
+            // Back to the file written just before, which is still open.
+            std::swap(now, earlier);
+        } else {
+            const std::string name = eventFileNameFor(product, event.time);
+            if (!now.name.empty() && now.name != name) {
+                // The file now left stays open for a while: records of one day often come
+                // back to the day before (a use shifted across midnight).
+                closeOutput(earlier);
+                std::swap(earlier, now);
+            }
+            if (!openEventFile(now, name, day)) return;
+        }
+    }
+
+    std::string line = recordLine(product, event, ++recordCounter);
+    if (LoggerUnit::getGlobalDebugLevel() >= 4 && journal.log)
+        journal.log->debug(4, "Record:\n***%s", Param() << line);
+    line += '\n';
+    try {
+        if (!now.file->write(line))
+            throw FileException(FileException::FL_WRITE, now.name, __FILE__, __LINE__);
+    } catch (...) {
+        journal.error(3, "Failed to write to output file \"" + now.name + "\"");
+        discardOutput(*now.file);
+        now.file.reset();
+        now.name.clear();
+        return;
+    }
+    DebugDump::debugEvent(journal.log, "Written to file", event);
+}
+
+void ArchiveWriter::closeOutput(Held& held) {
+    std::unique_ptr<OutputFile> file = std::move(held.file);
+    const std::string name = held.name;
+    held.name.clear();
+    if (!file) return;
+    try {
+        file->commit();
+    } catch (...) {
+        journal.error(3, "Failed to write to output file \"" + name + "\"");
+        discardOutput(*file);
+    }
+}
+
+void ArchiveWriter::discardOutput(OutputFile& file) {
+    journal.markIncomplete();
+    file.abandon();
+}
+
+void ArchiveWriter::closeEarlierEventFiles() {
+    for (auto& entry : files) closeOutput(entry.second.earlier);
+}
+
+void ArchiveWriter::closeEventFiles() {
+    for (auto& entry : files) {
+        closeOutput(entry.second.earlier);
+        closeOutput(entry.second.current);
+    }
+}
+
+}  // namespace Quelto

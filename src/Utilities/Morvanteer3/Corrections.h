@@ -1,0 +1,47 @@
+// Corrections: repair one product's stream of one day before assembly. Events before the
+// first poll or server start are stripped of their use, check-ins without a known checkout
+// get the checkout inserted (or are neutralised, by the missing-out mode), checkouts that a
+// poll already reported are resolved, shutdowns close every open use, and users a poll no
+// longer lists give their licenses back. The same-second and zero-duration rules
+// (ZeroRules) run last.
+//
+// The working state lives in the product's ProductState (correctedUsage, correctedIndex,
+// seenInPoll, lastPollStart/End) and is emptied again when correctEvents returns.
+#ifndef QUELTO_CORRECTIONS_H
+#define QUELTO_CORRECTIONS_H
+
+#include "Utilities/Morvanteer3/Event.h"
+
+namespace Quelto {
+
+class Journal;
+class ProductState;
+class Settings;
+class ZeroRules;
+
+class Corrections {
+  public:
+    Corrections(const Settings& settings, Journal& journal, ZeroRules& zeroRules)
+        : settings(settings), journal(journal), zeroRules(zeroRules) {}
+
+    void correctEvents(ProductState& state, EventList& events);
+    void correctEvent(ProductState& state, Event& event, EventList& events,
+                      EventList::iterator& position);
+    void correctChange(ProductState& state, Event& change, Event& corrected, EventList& events,
+                       EventList::iterator& position);
+    void resetNotFound(ProductState& state, EventList& events, EventList::iterator& position);
+
+    // The stream event that matches event within the same hour, searched from position
+    // (forward from a not-later element, backward from a later one); no rule uses it.
+    bool findEvent(EventList& events, const Event& event, EventList::iterator& position);
+    static bool matchEvent(const Event& event, const Event& candidate);
+
+  private:
+    const Settings& settings;
+    Journal& journal;
+    ZeroRules& zeroRules;
+};
+
+}  // namespace Quelto
+
+#endif

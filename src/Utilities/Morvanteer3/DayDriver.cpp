@@ -1,0 +1,138 @@
+#include "Utilities/Morvanteer3/DayDriver.h"
+
+#include <vector>
+
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Time/DateTime.h"
+#include "Utilities/Morvanteer3/DebugDump.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/ProcessingLog.h"
+#include "Utilities/Morvanteer3/Settings.h"
+
+namespace Quelto {
+
+namespace {
+
+// Clears the temporary store when the day ends, also when an exception leaves the day
+// early, so that no temporary file outlives its day.
+class DayCleanup {
+  public:
+    explicit DayCleanup(TempStore& store) : store(store) {}
+    ~DayCleanup() { store.clear(); }
+
+  private:
+    TempStore& store;
+};
+
+}  // namespace
+
+DayDriver::DayDriver(const Settings& settings, FileSystem& files, Journal& journal,
+                     ProcessingLog& processing)
+    : settings(settings),
+      journal(journal),
+      processing(processing),
+      access(files, journal),
+      store(settings, access, journal),
+      pollerReader(settings, access, journal, store),
+      logReader(settings, bounds, access, journal, store),
+      writer(settings, access, journal),
+      zeroRules(settings, journal),
+      corrections(settings, journal, zeroRules),
+      assembly(settings, journal, writer),
+      stopped(false) {}
+
+const ProductState* DayDriver::product(const std::string& name) const {
+    std::map<std::string, ProductState>::const_iterator it = products.find(name);
+    return it == products.end() ? nullptr : &it->second;
+}
+
+ProductState& DayDriver::stateOf(const std::string& product) {
+    std::map<std::string, ProductState>::iterator it = products.find(product);
+    if (it == products.end()) it = products.emplace(product, ProductState(product)).first;
+    return it->second;
+}
+
+bool DayDriver::run(const volatile std::sig_atomic_t& quit) {
+    if (journal.log) journal.log->notice(1);
+    processing.logProc("Processing " + settings.periodStartGmt.toString(true, false, false) +
+                       " to " + settings.periodEndGmt.toString(true, false, false));
+
+    DateTime day(settings.periodStartGmt);
+    while (day < settings.periodEndGmt) {
+        if (quit) {
+            stopped = true;
+            break;
+        }
+        buildDay(day);
+        lastDay = day.toString(true, false, false);
+        day.add(0, 0, 1);
+    }
+    if (!stopped && quit) stopped = true;
+    // Finish the event archives while the log can still report a failure.
+    writer.closeEventFiles();
+
+    if (stopped)
+        processing.logProc("Stopped by a signal; last day built: " +
+                           (lastDay.empty() ? std::string("none") : lastDay));
+    else
+        processing.logProc("Completed!");
+    return !journal.isIncomplete();
+}
+
+void DayDriver::buildDay(const DateTime& day) {
+    const LoggerUnit* log = journal.log;
+    setDayBounds(day);
+    if (LoggerUnit::getGlobalDebugLevel() > 3 && log) {
+        log->debug(4, "Processing period from %s to %s",
+                   Param() << DateTime(bounds.dayStart).toString(true, false, false)
+                           << DateTime(bounds.dayEnd).toString(true, false, false));
+    }
+
+    std::string dayText = day.toString(true, false, false);
+    processing.logProc("Time: " + dayText);
+
+    const std::string pollerDir = DayBounds::dayDirectory(settings.archiveDir, "tessalin", day);
+    const std::string logDir = DayBounds::dayDirectory(settings.archiveDir, "zaldor2", day);
+    const std::vector<std::string> pollerFiles = access.files.list(pollerDir, "LMSTAT-*.in*");
+    const std::vector<std::string> logFiles = access.files.list(logDir, "*-*.in*");
+
+    processing.logProc("Tessalin file(s) for this time: " + std::to_string(pollerFiles.size()));
+    processing.logProc("Zaldor file(s) for this time   : " + std::to_string(logFiles.size()));
+    if (LoggerUnit::getGlobalDebugLevel() > 3 && log) {
+        log->debug(4, "Time=%s", Param() << dayText);
+        log->debug(4, "Got %i tessalin file(s)",
+                   Param() << static_cast<unsigned long>(pollerFiles.size()));
+        log->debug(4, "Got %i zaldor file(s)", Param() << static_cast<unsigned long>(logFiles.size()));
+    }
+    for (const std::string& dir : {pollerDir, logDir}) {
+        if (access.files.unreadable(dir)) {
+            journal.markIncomplete();
+            journal.error(3, "Cannot read directory \"" + dir + "\"");
+        }
+    }
+    if (pollerFiles.empty() && logFiles.empty()) return;
+
+    DayCleanup cleanup(store);
+    for (const std::string& name : pollerFiles) pollerReader.parseTessalin(pollerDir + name);
+    for (const std::string& name : logFiles) logReader.parseZaldor(logDir + name);
+    store.commitAll();
+
+    if (log) log->debug(3, "Processing data...");
+    for (const std::string& product : store.products()) {
+        if (log) log->debug(4, "Processing product \"%s\"...", Param() << product);
+        ProductState& state = stateOf(product);
+        EventList events;
+        if (store.loadTemp(product, events)) {
+            DebugDump::debugStatus(log, state);
+            DebugDump::debugEventStream(log, "Loaded", product, events);
+            corrections.correctEvents(state, events);
+            assembly.process(state, bounds, events);
+        }
+        state.zeroCandidates.clear();
+    }
+    // A file kept open for a return to the day before is finished with the day.
+    writer.closeEarlierEventFiles();
+}
+
+}  // namespace Quelto

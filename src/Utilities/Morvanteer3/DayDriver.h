@@ -1,0 +1,78 @@
+// DayDriver: wires the stages and walks the build period one GMT day at a time. A day: the
+// poller files (tessalin/Y/M/D/LMSTAT-*.in*) and then the server debug-log files
+// (zaldor2/Y/M/D/*-*.in*), each in name order, are read into the temporary store; then
+// per product in byte-wise name order its stream is loaded, corrected and assembled into
+// the archive. The day's temporary files go when the day ends, however it ends.
+//
+// Invariants: products only grows, and a product takes part in a day only if it received
+// an event; a day that has begun is always finished (the quit flag is looked at between
+// days only).
+#ifndef QUELTO_DAYDRIVER_H
+#define QUELTO_DAYDRIVER_H
+
+#include <csignal>
+#include <map>
+#include <string>
+
+#include "Utilities/Morvanteer3/ArchiveWriter.h"
+#include "Utilities/Morvanteer3/Assembly.h"
+#include "Utilities/Morvanteer3/Corrections.h"
+#include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/LogReader.h"
+#include "Utilities/Morvanteer3/PollerReader.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/TempStore.h"
+#include "Utilities/Morvanteer3/ZeroRules.h"
+
+namespace Quelto {
+
+class DateTime;
+class FileSystem;
+class Journal;
+class ProcessingLog;
+class Settings;
+
+class DayDriver {
+  public:
+    DayDriver(const Settings& settings, FileSystem& files, Journal& journal,
+              ProcessingLog& processing);
+
+    // Builds every day of the period unless quit is set before it; true when the build
+    // is complete (see Journal).
+    bool run(const volatile std::sig_atomic_t& quit);
+    // Builds one GMT day (listing, reading, loading, correcting, processing, clean-up).
+    void buildDay(const DateTime& day);
+    void setDayBounds(const DateTime& day) { bounds = DayBounds::of(day); }
+
+    // run() stopped early after a signal (the day it was on was finished first).
+    bool interrupted() const { return stopped; }
+    // GMT day most recently completed by run(), in GMT extended form; empty before the first.
+    const std::string& lastDayBuilt() const { return lastDay; }
+    const DayBounds& dayBounds() const { return bounds; }
+    // The product's state; null for a product that never took part in a day.
+    const ProductState* product(const std::string& name) const;
+
+  private:
+    ProductState& stateOf(const std::string& product);
+
+    const Settings& settings;
+    Journal& journal;
+    ProcessingLog& processing;
+    DayBounds bounds;
+    FileAccess access;
+    TempStore store;
+    PollerReader pollerReader;
+    LogReader logReader;
+    ArchiveWriter writer;
+    ZeroRules zeroRules;
+    Corrections corrections;
+    Assembly assembly;
+    std::map<std::string, ProductState> products;
+    bool stopped;
+    std::string lastDay;
+};
+
+}  // namespace Quelto
+
+#endif

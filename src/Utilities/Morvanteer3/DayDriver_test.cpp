@@ -1,0 +1,108 @@
+// The day driver over the in-memory file system: the day's poller and debug-log files
+// become the day's event archive, the temporary files go with the day, a quiet day
+// touches nothing, an unreadable day directory makes the build incomplete, and a signal
+// before a day stops the walk.
+#include "Utilities/Morvanteer3/DayDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "Time/DateTime.h"
+#include "Utilities/Morvanteer3/BuilderTest.h"
+#include "Utilities/Morvanteer3/ProcessingLog.h"
+
+using BuilderTest::BuilderRig;
+using BuilderTest::ZoneGuard;
+using Quelto::DateTime;
+
+namespace {
+
+const long D = 1078617600;  // 2004-03-07T00:00:00Z
+const long Day = 86400;
+const std::string PollerDir = "/a/tessalin/2004/3/7/";
+const std::string LogDir = "/a/zaldor2/2004/3/7/";
+
+class DayDriverTest : public ::testing::Test {
+  protected:
+    ZoneGuard zone{"UTC0"};
+    BuilderRig rig;
+    Quelto::ProcessingLog processing;
+
+    void SetUp() override {
+        DateTime().resetTimeZone();
+        rig.settings.archiveDir = "/a/";
+        rig.settings.tempDir = "/t/";
+        rig.settings.periodStartGmt = DateTime(D);
+        rig.settings.periodEndGmt = DateTime(D + Day);
+    }
+    void TearDown() override { DateTime().resetTimeZone(); }
+
+    void writeDay() {
+        rig.files.setFile(PollerDir + "LMSTAT-20040307T000100Z-prod.in",
+                          "Type=flex\nTZ=0\nProduct=prod\nStart=1078617660\nEnd=1078617670\n"
+                          "FEATURES:\nf:1.0:v:5\nUSAGE:\nf:1.0:v:5:1:u:h:0\n@END\n");
+        rig.files.setFile(LogDir + "prod-1.in",
+                          "TZ=0\nProduct=prod\nStart=1078617600\nDATA:\n"
+                          "0:02:00 (v) IN: \"f\" u@h\n@END:1078704000\n");
+    }
+
+    std::vector<std::string> under(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& p : rig.files.paths())
+            if (p.compare(0, prefix.size(), prefix) == 0) out.push_back(p);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DayDriverTest, ADayOfFilesBecomesItsEventArchive) {
+    writeDay();
+    Quelto::DayDriver driver(rig.settings, rig.files, rig.journal, processing);
+    const volatile std::sig_atomic_t quit = 0;
+    EXPECT_TRUE(driver.run(quit));
+    EXPECT_FALSE(driver.interrupted());
+    EXPECT_EQ(driver.lastDayBuilt(), "2004-03-07T00:00:00Z");
+
+    // The status block of the local midnight passed (the feature, known from the
+    // corrections' walk), the poll's use, its end by the check-in (completed from the poll),
+    // and the end of the log data at the last second of the day.
+    EXPECT_EQ(rig.files.text(PollerDir + "EVENTS-20040307T000000Z-prod.in.gz"),
+              "1078617600;1;prod;v;f;1.0;5;;;0;0;0;2\n"
+              "1078617660;2;prod;v;f;1.0;5;u;h;1;0;0;2\n"
+              "1078617720;3;prod;v;f;1.0;5;u;h;0;0;0;2\n"
+              "1078703999;4;prod;;;;;;;0;0;0;8\n");
+    EXPECT_TRUE(under("/t/").empty());
+    const Quelto::ProductState* state = driver.product("prod");
+    ASSERT_TRUE(state != nullptr);
+    EXPECT_TRUE(state->usage.empty());
+    EXPECT_EQ(state->knownFeatures.count("f;v"), 1u);
+    EXPECT_FALSE(rig.journal.isIncomplete());
+}
+
+TEST_F(DayDriverTest, QuietDaysAndUnreadableDirectories) {
+    Quelto::DayDriver driver(rig.settings, rig.files, rig.journal, processing);
+    driver.buildDay(DateTime(D));
+    EXPECT_TRUE(rig.files.paths().empty());
+    EXPECT_TRUE(driver.product("prod") == nullptr);
+    EXPECT_FALSE(rig.journal.isIncomplete());
+    EXPECT_EQ(driver.dayBounds().dayStart, D);
+    EXPECT_EQ(driver.dayBounds().localDayEnd, D + Day);
+
+    rig.files.makeUnreadable(LogDir);
+    driver.buildDay(DateTime(D));
+    EXPECT_TRUE(rig.journal.isIncomplete());
+}
+
+TEST_F(DayDriverTest, ASignalBeforeADayStopsTheWalk) {
+    writeDay();
+    Quelto::DayDriver driver(rig.settings, rig.files, rig.journal, processing);
+    const volatile std::sig_atomic_t quit = 1;
+    EXPECT_TRUE(driver.run(quit));
+    EXPECT_TRUE(driver.interrupted());
+    EXPECT_TRUE(driver.lastDayBuilt().empty());
+    EXPECT_TRUE(under("/a/tessalin/2004/3/7/EVENTS").empty());
+}

@@ -1,0 +1,54 @@
+#include "Utilities/Morvanteer3/DebugDump.h"
+
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Time/DateTime.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+
+namespace Quelto {
+
+namespace {
+
+const char* const TypeLabels[] = {
+    "UNDEF    :", "CHANGE   :", "STATUS   :", "SHUTDOWN :", "STARTUP  :",
+    "POLLSTART:", "POLLEND  :", "ZDREND   :", "ZDREND_MN:", "ZERO     :"};
+const char* const SourceLabels[] = {":SRC_UNDEF", ":SRC_ZDR", ":SRC_POLL", ":SRC_NESK"};
+
+}  // namespace
+
+bool DebugDump::on() { return LoggerUnit::getGlobalDebugLevel() == 5; }
+
+std::string DebugDump::dumpLine(const std::string& label, const Event& event) {
+    std::string line;
+    if (!label.empty()) line += label + ": ";
+    if (event.type >= UNDEF && event.type <= ZERO) line += TypeLabels[event.type];
+    line += DateTime(static_cast<long>(event.time)).toString(true, false, false) + ":";
+    line += event.vendor + ":" + event.feature + ":" + event.version + ":";
+    line += StringTools::toString(static_cast<long>(event.issued)) + ":";
+    line += event.user + ":" + event.host + ":";
+    line += StringTools::toString(event.used) + ":";
+    line += StringTools::toString(event.queued) + ":";
+    line += StringTools::toString(static_cast<long>(event.zeroCount));
+    if (event.source >= SRC_UNDEF && event.source <= SRC_NESK) line += SourceLabels[event.source];
+    return line;
+}
+
+void DebugDump::debugEvent(const LoggerUnit* log, const std::string& label, const Event& event) {
+    if (!on() || !log) return;
+    log->debug(5, dumpLine(label, event));
+}
+
+void DebugDump::debugEventStream(const LoggerUnit* log, const std::string& label,
+                                 const std::string& product, const EventList& events) {
+    if (!on() || !log) return;
+    log->debug(5, label + " (%s):", Param() << product);
+    for (const Event& event : events) debugEvent(log, "stream", event);
+}
+
+void DebugDump::debugStatus(const LoggerUnit* log, const ProductState& state) {
+    if (!on() || !log) return;
+    for (const auto& entry : state.usage) debugEvent(log, "status", entry.second);
+}
+
+}  // namespace Quelto

@@ -1,0 +1,71 @@
+#include "Utilities/Morvanteer3/FileAccess.h"
+
+#include "Exception/FileException.h"
+#include "Exception/TimeException.h"
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/Journal.h"
+
+namespace Quelto {
+
+namespace {
+
+template <class File, class Open>
+std::unique_ptr<File> opened(Journal& journal, const std::string& path, bool input, Open open) {
+    if (LoggerUnit::getGlobalDebugLevel() == 5 && journal.log)
+        journal.log->debug(5, "Opening %s file \"%s\"...",
+                           Param() << (input ? "input" : "output") << path);
+    try {
+        std::unique_ptr<File> file = open();
+        if (file) return file;
+    } catch (FileException& e) {
+        journal.error(3, e.getDetailedMessage());
+    } catch (TimeException& e) {
+        QUELTO_LOCATION(e);
+        journal.error(3, e.getDetailedMessage());
+    } catch (...) {
+        journal.error(3, "unknown");
+    }
+    // A file that cannot be opened leaves the build incomplete, whichever side it is on.
+    journal.markIncomplete();
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> FileAccess::openFile(const std::string& path) {
+    return opened<InputFile>(journal, path, true, [&] { return files.openInput(path); });
+}
+
+std::unique_ptr<OutputFile> FileAccess::openFile(const std::string& path, bool append) {
+    return opened<OutputFile>(journal, path, false, [&] {
+        return files.openOutput(path, append ? FileSystem::APPEND : FileSystem::REPLACE);
+    });
+}
+
+bool FileAccess::readLine(InputFile& file, std::string& line) {
+    try {
+        std::string text;
+        while (file.readLine(text)) {
+            StringTools::trim(text);
+            if (text.empty()) continue;
+            if (LoggerUnit::getGlobalDebugLevel() == 5 && journal.log)
+                journal.log->debug(5, "LINE: %s", Param() << text);
+            line.swap(text);
+            return true;
+        }
+        return false;
+    } catch (FileException& e) {
+        journal.error(3, e.getDetailedMessage());
+    } catch (TimeException& e) {
+        QUELTO_LOCATION(e);
+        journal.error(3, e.getDetailedMessage());
+    } catch (...) {
+        journal.error(3, "unknown");
+    }
+    file.close();
+    return false;
+}
+
+}  // namespace Quelto

@@ -1,0 +1,38 @@
+// FileAccess: how the builder's stages open and read files. Every archive, input and
+// temporary file goes through it to the FileSystem, and no exception of the file layer
+// gets past it: a file that cannot be opened is logged as error 3, marks the build
+// incomplete and answers null.
+#ifndef QUELTO_FILEACCESS_H
+#define QUELTO_FILEACCESS_H
+
+#include <memory>
+#include <string>
+
+#include "File/FileSystem.h"
+
+namespace Quelto {
+
+class Journal;
+
+class FileAccess {
+  public:
+    FileAccess(FileSystem& files, Journal& journal) : files(files), journal(journal) {}
+
+    // Input.
+    std::unique_ptr<InputFile> openFile(const std::string& path);
+    // Output, created with its directory when missing: emptied first, or with append true
+    // kept and written at its end.
+    std::unique_ptr<OutputFile> openFile(const std::string& path, bool append);
+    // The next line that is not blank, trimmed. False at the end of the file or after a read
+    // failure (logged as error 3; the file is then closed).
+    bool readLine(InputFile& file, std::string& line);
+
+    FileSystem& files;
+
+  private:
+    Journal& journal;
+};
+
+}  // namespace Quelto
+
+#endif

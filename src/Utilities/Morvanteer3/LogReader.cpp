@@ -1,0 +1,322 @@
+#include "Utilities/Morvanteer3/LogReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Exception/Exception.h"
+#include "Logger/LoggerUnit.h"
+#include "Logger/ParamStream.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/EventSink.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/LineSource.h"
+#include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/Settings.h"
+
+namespace Quelto {
+
+// Turns the clock memo off when the reader leaves a file, however it leaves it.
+class LogReader::ClockMemoScope {
+  public:
+    explicit ClockMemoScope(ClockMemo& m) : memo(m) {}
+    ~ClockMemoScope() { memo.active = memo.valid = false; }
+
+  private:
+    ClockMemo& memo;
+};
+
+namespace {
+
+// The name of a text that mostly repeats from line to line (a daemon, a feature): interned
+// again only when the text changes.
+class RepeatedName {
+  public:
+    const Name& of(const std::string& text) {
+        if (!known || text != last) {
+            last = text;
+            name = text;
+            known = true;
+        }
+        return name;
+    }
+
+  private:
+    bool known = false;
+    std::string last;
+    Name name;
+};
+
+bool beginsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+void removeLeadingBlanks(std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    text.erase(0, n);
+}
+
+// Digits only; true for an empty word.
+bool allDigits(const std::string& word) {
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock) {
+    static const char* const letThrough[] = {"(lmgrd) FLEXlm", "(lmgrd) FLEXnet",
+                                             "(lmgrd) TIMESTAMP", "(lmgrd) SHUTDOWN",
+                                             "Starting vendor daemons"};
+    // The pattern first: most lines match it, and then the texts let through do not matter.
+    if (!StringTools::patternMatch("?*:?*:?* (?*) ?*: ?*", line)) {
+        bool passes = false;
+        for (const char* text : letThrough)
+            if (line.find(text) != std::string::npos) passes = true;
+        if (!passes) {
+            if (journal.log) journal.log->debug(1, "Skipping line : %s", Param() << line);
+            return false;
+        }
+    }
+
+    // hh:mm:ss, read field by field (text up to a separator, white space trimmed); the line
+    // is changed only when it has a usable time.
+    size_t pos = 0;
+    auto field = [&line, &pos](char separator, int& value) {
+        const size_t at = line.find(separator, pos);
+        size_t begin = pos;
+        size_t end = at == std::string::npos ? line.size() : at;
+        pos = at == std::string::npos ? line.size() : at + 1;
+        while (begin < end && StringTools::isWhiteSpace(line[begin])) ++begin;
+        while (end > begin && StringTools::isWhiteSpace(line[end - 1])) --end;
+        if (begin == end) return false;
+        value = toInt32(line.substr(begin, end - begin));
+        return true;
+    };
+    try {
+        int hour = 0, minute = 0, second = 0;
+        if (!field(':', hour) || !field(':', minute) || !field(' ', second)) return false;
+
+        ClockMemo& memo = clockMemo;
+        if (memo.active && memo.valid && memo.in == clock.getInternalTime() && memo.hour == hour &&
+            memo.minute == minute && memo.second == second) {
+            clock = memo.out;
+        } else {
+            const int32_t in = clock.getInternalTime();
+            DateTimeT fields = DateTime::makeLocal(clock.getDateTime());
+            // No line carries a date: a smaller hour than the clock's means the next day.
+            const bool nextDay = hour < fields.time.hour;
+            fields.time.hour = hour;
+            fields.time.minute = minute;
+            fields.time.second = second;
+
+            DateTime moved(clock);
+            moved.set(fields);
+            if (nextDay) moved.add(0, 0, 1);
+            clock = moved;
+            if (memo.active) memo = ClockMemo{true, true, in, hour, minute, second, moved};
+        }
+    } catch (Exception&) {
+        // A time that lies outside the range of a date-time value is no usable time.
+        return false;
+    }
+
+    // The daemon name is the text from the first "(" to the next ")"; the rest of the line,
+    // without leading spaces, is what the line says.
+    const size_t open = line.find('(', pos);
+    if (open != std::string::npos) pos = open + 1;
+    const size_t close = line.find(')', pos);
+    if (close == std::string::npos) {
+        daemon = line.substr(pos);
+        pos = line.size();
+    } else {
+        daemon = line.substr(pos, close - pos);
+        pos = close + 1;
+    }
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    line.erase(0, pos);
+    return true;
+}
+
+void LogReader::parseZaldor(const std::string& path) {
+    std::unique_ptr<InputFile> file = access.openFile(path);
+    if (!file) return;
+    LineSource lines(access, std::move(file));
+    ClockMemoScope memoScope(clockMemo);
+    read(lines);
+}
+
+void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureName;
+
+    // Header values carry over from section to section within the file.
+    int32_t timeZone = 0;
+    long start = DateTime().getInternalTime();
+    std::string product;
+    std::string line;
+
+    while (!lines.atEnd()) {
+        while (lines.next(line) && line != "DATA:") {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            if (key == "TZ")
+                timeZone = toInt32(value);
+            else if (key == "Product")
+                product = value;
+            else if (key == "Start")
+                start = toInt32(value);
+        }
+        if (lines.atEnd()) return;
+
+        DateTime clock(start);
+        // The section's zone becomes the current zone of every date-time value without a
+        // zone of its own, the clock included, also after this file.
+        DateTime().setTimeZone(timeZone);
+        clockMemo.active = true;
+        clockMemo.valid = false;
+        long lastTime = 0;
+
+        Event base;
+        base.timeZone = timeZone;
+        base.source = SRC_ZDR;
+
+        while (lines.next(line)) {
+            if (beginsWith(line, "@END")) {
+                const int32_t endTime = line.size() > 5 ? toInt32(line.substr(5)) : 0;
+                Event last = base;
+                last.type = ZDREND;
+                last.time = endTime;
+                if (endTime >= day.dayEnd) {
+                    last.time = static_cast<int32_t>(day.dayEnd);
+                    Event midnight = last;
+                    midnight.type = ZDREND_MN;
+                    midnight.time = static_cast<int32_t>(day.dayEnd - 1);
+                    sink.saveTemp(product, midnight);
+                }
+                sink.saveTemp(product, last);
+                break;
+            }
+
+            std::string daemon;
+            if (!getTime(line, daemon, clock)) continue;
+            if (clock.getInternalTime() < lastTime) {
+                // Back in time: skipped, and the clock stays where it was.
+                clock = DateTime(lastTime);
+                continue;
+            }
+            lastTime = clock.getInternalTime();
+
+            Event event = base;
+            event.time = static_cast<int32_t>(lastTime);
+            if (line.find("shutting down") != std::string::npos ||
+                line.find("SHUTDOWN request") != std::string::npos) {
+                event.type = SHUTDOWN;
+                sink.saveTemp(product, event);
+                continue;
+            }
+            if (line.find("Starting vendor daemons") != std::string::npos) {
+                event.type = STARTUP;
+                event.vendor = daemon;
+                sink.saveTemp(product, event);
+                continue;
+            }
+            const size_t restarted = line.find(" REStarted ");
+            if (restarted != std::string::npos) {
+                std::string vendor = line.substr(restarted + 11);
+                event.type = STARTUP;
+                event.vendor = StringTools::split(vendor, ' ');
+                sink.saveTemp(product, event);
+                continue;
+            }
+
+            std::string rest = line;
+            const std::string keyword = StringTools::split(rest, ' ');
+            int direction = 0;
+            bool onQueue = false;
+            const bool upgrade = keyword == "UPGRADE:";
+            if (keyword == "OUT:") {
+                direction = 1;
+            } else if (keyword == "IN:") {
+                direction = -1;
+            } else if (keyword == "QUEUED:") {
+                direction = 1;
+                onQueue = true;
+            } else if (keyword == "DEQUEUED:") {
+                direction = -1;
+                onQueue = true;
+            } else if (!upgrade) {
+                continue;  // any other line only moved the clock
+            }
+            removeLeadingBlanks(rest);
+
+            event.type = CHANGE;
+            event.vendor = daemonName.of(daemon);
+            std::string feature = StringTools::splitQuote(rest, false);
+            removeLeadingBlanks(rest);
+            if (feature.empty()) {
+                feature = StringTools::split(rest, ' ');
+                removeLeadingBlanks(rest);
+            }
+            StringTools::unQuote(feature);
+
+            event.user = StringTools::split(rest, '@');
+            event.host = StringTools::split(rest, ' ');
+            if (settings.forceLowerUser) event.user = StringTools::getLower(event.user);
+            if (settings.forceLowerHost) event.host = StringTools::getLower(event.host);
+            removeLeadingBlanks(rest);
+
+            // "[<feature>:<name>]" names the feature the use is counted under.
+            // (A text not starting with "[" cannot match, so most lines skip the matcher.)
+            if (!rest.empty() && rest[0] == '[' && StringTools::patternMatch("[*]*", rest)) {
+                const std::string bracket = StringTools::split(rest, ']');
+                // A feature holding wildcard bytes can match a shorter bracket.
+                if (StringTools::patternMatch("[" + feature + ":*", bracket))
+                    feature = bracket.size() >= feature.size() + 2
+                                  ? bracket.substr(feature.size() + 2)
+                                  : std::string();
+            }
+            event.feature = featureName.of(feature);
+
+            int64_t count = 1;
+            removeLeadingBlanks(rest);
+            if (!upgrade && beginsWith(rest, "(")) {
+                rest.erase(0, 1);
+                std::string inside = StringTools::split(rest, ')');
+                const std::string word = StringTools::split(inside, ' ');
+                bool shutdown = word == "SHUTDOWN";
+                if (!shutdown) {
+                    if (allDigits(word)) count = toInt32(word);
+                    removeLeadingBlanks(rest);
+                    if (beginsWith(rest, "(")) {
+                        rest.erase(0, 1);
+                        shutdown = StringTools::split(rest, ')') == "SHUTDOWN";
+                    }
+                }
+                if (shutdown) {
+                    // The server ended this use: its state is now nothing held, nothing queued.
+                    event.type = STATUS;
+                    event.used = 0;
+                    event.queued = 0;
+                    sink.saveTemp(product, event);
+                    continue;
+                }
+            }
+            // An upgrade's "(n->m)" pair changes no field: the event carries 0 and 0.
+            if (!upgrade) {
+                if (onQueue)
+                    event.queued = wrap32(direction * count);
+                else
+                    event.used = wrap32(direction * count);
+            }
+            sink.saveTemp(product, event);
+        }
+    }
+}
+
+}  // namespace Quelto

@@ -1,0 +1,62 @@
+// LogReader: reads server debug-log files (slices of the daemons' own log) into events and
+// hands each one at once to its sink under the product the section's header names. Lines
+// carry only a time of day: the clock starts at the section's Start and moves forward
+// (a smaller hour means the next day); a line that would move it back is skipped. The
+// section's zone becomes the current zone of every date-time value without a zone of its
+// own. Never throws: file failures are logged by FileAccess and end only the file.
+#ifndef QUELTO_LOGREADER_H
+#define QUELTO_LOGREADER_H
+
+#include <cstdint>
+#include <string>
+
+#include "Time/DateTime.h"
+
+namespace Quelto {
+
+class DayBounds;
+class EventSink;
+class FileAccess;
+class Journal;
+class LineSource;
+class Settings;
+
+class LogReader {
+  public:
+    // day: the GMT day being built (its end closes data running past it).
+    LogReader(const Settings& settings, const DayBounds& day, FileAccess& access,
+              Journal& journal, EventSink& sink)
+        : settings(settings), day(day), access(access), journal(journal), sink(sink) {}
+
+    void parseZaldor(const std::string& path);
+    // Reads the time and the daemon at the front of line and moves clock to that time;
+    // line keeps what the line says. False (line unchanged) for a line without a usable
+    // time, which only the caller's skipping follows.
+    bool getTime(std::string& line, std::string& daemon, DateTime& clock);
+
+  private:
+    // The last clock reading: clock and line time in, clock out. Used by getTime only while
+    // active, which parseZaldor sets for one section at a time: within a section the zone
+    // does not change, so the same reading gives the same clock.
+    struct ClockMemo {
+        bool active;
+        bool valid;
+        int32_t in;
+        int hour, minute, second;
+        DateTime out;
+    };
+    class ClockMemoScope;
+
+    void read(LineSource& lines);
+
+    const Settings& settings;
+    const DayBounds& day;
+    FileAccess& access;
+    Journal& journal;
+    EventSink& sink;
+    ClockMemo clockMemo{false, false, 0, 0, 0, 0, DateTime()};
+};
+
+}  // namespace Quelto
+
+#endif

@@ -1,0 +1,56 @@
+// ProductState: what the builder carries for one product from event to event and day to
+// day. The driver holds one per product for the whole run, looks it up once per product
+// and day and hands it to each stage by reference.
+//
+// Invariants: in a build only a name that passes isValidProduct gets a state (the
+// temporary store refuses every other one, so no file is ever named after it);
+// correctedUsage and correctedIndex are empty outside Corrections::correctEvents;
+// zeroCandidates is empty between days.
+#ifndef QUELTO_PRODUCTSTATE_H
+#define QUELTO_PRODUCTSTATE_H
+
+#include <set>
+#include <string>
+
+#include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/KeyTable.h"
+
+namespace Quelto {
+
+class ProductState {
+  public:
+    // Known features by feature and vendor as a usage id, for a walk over one day's stream.
+    // A walk keeps its index while it erases no entry of knownFeatures, and empties it when
+    // it does.
+    typedef KeyTable<EventMap::iterator> FeatureIndex;
+
+    explicit ProductState(const std::string& name);
+
+    const std::string name;
+    bool noValidEvents;
+    long nextGmtMidnight;
+    long nextLocalMidnight;
+    long lastPollStart;
+    long lastPollEnd;
+    std::set<std::string> seenInPoll;
+    EventMap correctedUsage;  // usage key -> working state of the corrections
+    // correctedUsage by usage id: kept by the corrections while they run, so that finding a
+    // state needs no key text.
+    KeyTable<EventMap::iterator> correctedIndex;
+    EventMap usage;           // usage key -> current use
+    EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
+    EventMap knownFeatures;   // feature key -> feature description
+
+    // Merges the event's feature description into knownFeatures and fills what the event
+    // lacks from it (version, vendor, issued); finds entries through index when one is
+    // given. An event without a feature changes nothing.
+    void updateKnown(Event& event, FeatureIndex* index);
+
+    // A product name may become part of a file name: refuses an empty name, "." and "..",
+    // and names holding "/", "\", "?", "*" or a control byte.
+    static bool isValidProduct(const std::string& product);
+};
+
+}  // namespace Quelto
+
+#endif

@@ -1,0 +1,162 @@
+#include "Utilities/Morvanteer3/TempStore.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "Exception/FileException.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/DebugDump.h"
+#include "Utilities/Morvanteer3/FileAccess.h"
+#include "Utilities/Morvanteer3/Journal.h"
+#include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/Settings.h"
+
+namespace Quelto {
+
+namespace {
+
+struct FeatureFill {
+    Name version;
+    uint32_t issued;
+    Name vendor;
+};
+
+// Feature name -> what the polls reported for it.
+typedef std::unordered_map<Name, FeatureFill> FillTable;
+
+// Fills the event from the table when its feature has an entry; false when it has none.
+bool fillFrom(const FillTable& table, Event& event) {
+    FillTable::const_iterator it = table.find(event.feature);
+    if (it == table.end()) return false;
+    event.version = it->second.version;
+    event.issued = it->second.issued;
+    event.vendor = it->second.vendor;
+    return true;
+}
+
+}  // namespace
+
+std::string TempStore::tempFileName(const std::string& product) const {
+    return settings.tempDir + "nesk_" + product + ".tmp";
+}
+
+void TempStore::saveTemp(const std::string& product, const Event& event) {
+    // Only a valid product name ever gets a temporary file, so a product that has one is
+    // not checked again.
+    std::map<std::string, std::unique_ptr<OutputFile>>::iterator it = tempFiles.find(product);
+    if (it == tempFiles.end() && !ProductState::isValidProduct(product)) {
+        if (rejectedProducts.insert(product).second)
+            journal.error(12, StringTools::printable(product));
+        return;
+    }
+    if (it == tempFiles.end()) {
+        // A file left by an earlier run is removed first: the file layer would classify it
+        // by its content, and the day's file must be a plain one that starts empty.
+        std::string name = tempFileName(product);
+        access.files.remove(name);
+        std::unique_ptr<OutputFile> file = access.openFile(name, false);
+        if (!file) return;
+        it = tempFiles.insert(std::make_pair(product, std::move(file))).first;
+    }
+    if (!event.save(*it->second)) {
+        journal.markIncomplete();
+        journal.error(3, "Failed to write record to \"" + it->second->name() + "\"");
+    }
+}
+
+void TempStore::commitAll() {
+    for (auto& entry : tempFiles) {
+        try {
+            entry.second->commit();
+        } catch (FileException& e) {
+            // Records that never reached the disk are missing from the day's stream.
+            journal.markIncomplete();
+            journal.error(3, e.getDetailedMessage());
+        }
+    }
+}
+
+std::vector<std::string> TempStore::products() const {
+    std::vector<std::string> names;
+    for (const auto& entry : tempFiles) names.push_back(entry.first);
+    return names;
+}
+
+void TempStore::clear() {
+    for (auto& entry : tempFiles) entry.second->abandon();
+    tempFiles.clear();
+    rejectedProducts.clear();
+}
+
+TempStore::~TempStore() { clear(); }
+
+bool TempStore::loadTemp(const std::string& product, EventList& events) {
+    std::map<std::string, std::unique_ptr<OutputFile>>::iterator entry = tempFiles.find(product);
+    if (entry == tempFiles.end() || !entry->second) {
+        journal.error(11, product);
+        return false;
+    }
+    const std::string name = entry->second->name();
+    std::unique_ptr<InputFile> file = access.openFile(name);
+    if (!file) {
+        journal.error(3, "Failed to open \"" + name + "\"");
+        return false;
+    }
+
+    FillTable table;
+    EventList::iterator fill = events.end();
+    EventList::iterator hint = events.end();
+    for (;;) {
+        Event event;
+        std::string line;
+        bool ok = true;
+        try {
+            if (!file->readLine(line)) break;
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok || !event.fromRecord(line)) {
+            journal.markIncomplete();
+            journal.error(3, "Failed to read event from \"" + name + "\"");
+            return false;
+        }
+        DebugDump::debugEvent(journal.log, "Loaded event", event);
+
+        if ((event.source == SRC_POLL || event.source == SRC_NESK) && !event.version.empty()) {
+            if (table.find(event.feature) == table.end()) {
+                FeatureFill f = {event.version, event.issued, event.vendor};
+                table.insert(std::make_pair(event.feature, f));
+            }
+            // Back-fill: complete the events still waiting, up to the first whose feature
+            // is not known yet.
+            while (fill != events.end()) {
+                if (fill->version.empty() && !fillFrom(table, *fill)) break;
+                ++fill;
+            }
+        } else if (event.version.empty()) {
+            fillFrom(table, event);
+        }
+
+        insertEvent(events, event, hint, true);
+        if (fill == events.end()) fill = hint;
+    }
+
+    // Final walk: whatever can still be completed is, without stopping at unknown features.
+    for (; fill != events.end(); ++fill) {
+        if (fill->version.empty()) fillFrom(table, *fill);
+    }
+    return true;
+}
+
+void TempStore::insertEvent(EventList& events, const Event& event, EventList::iterator& hint,
+                       bool doInsert) {
+    if (events.empty()) {
+        hint = events.insert(events.end(), event);
+        return;
+    }
+    while (hint != events.begin() && (hint == events.end() || hint->compare(event) > 0)) --hint;
+    while (hint != events.end() && hint->compare(event) <= 0) ++hint;
+    if (doInsert) hint = events.insert(hint, event);
+}
+
+}  // namespace Quelto

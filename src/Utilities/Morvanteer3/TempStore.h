@@ -1,0 +1,61 @@
+// TempStore: the temporary event store of one day. The readers append each event to its
+// product's temporary file (tempDir + "nesk_" + product + ".tmp", one record line per
+// event); after the day's files are read, the files are committed and each product's
+// file is loaded back into one stream in time order, completing server-log events with
+// the version, license count and vendor that the polls reported for the same feature.
+//
+// Invariants: only a product name that passes ProductState::isValidProduct gets a file
+// (a refused name is logged as error 12 once a day); no file outlives its day: clear
+// removes every file, and the store clears itself when it goes.
+#ifndef QUELTO_TEMPSTORE_H
+#define QUELTO_TEMPSTORE_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "File/OutputFile.h"
+#include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/EventSink.h"
+
+namespace Quelto {
+
+class FileAccess;
+class Journal;
+class Settings;
+
+class TempStore : public EventSink {
+  public:
+    TempStore(const Settings& settings, FileAccess& access, Journal& journal)
+        : settings(settings), access(access), journal(journal) {}
+    ~TempStore() override;
+
+    void saveTemp(const std::string& product, const Event& event) override;
+    // Commits every file of the day; a failure marks the build incomplete (error 3).
+    void commitAll();
+    // The day's products, in byte-wise name order.
+    std::vector<std::string> products() const;
+    // The product's events in stream order; false (logged) when they cannot be read.
+    bool loadTemp(const std::string& product, EventList& events);
+    // Removes every file of the day and forgets the refused names.
+    void clear();
+
+    // Moves hint to the place of event in events (after every element it does not
+    // precede), starting from hint's own place, and inserts it there when doInsert.
+    static void insertEvent(EventList& events, const Event& event, EventList::iterator& hint,
+                            bool doInsert);
+    std::string tempFileName(const std::string& product) const;
+
+  private:
+    const Settings& settings;
+    FileAccess& access;
+    Journal& journal;
+    std::map<std::string, std::unique_ptr<OutputFile>> tempFiles;
+    std::set<std::string> rejectedProducts;
+};
+
+}  // namespace Quelto
+
+#endif
