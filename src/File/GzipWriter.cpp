@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace Quelto {
 
@@ -81,7 +82,15 @@ void GzipWriter::waitIdle(std::unique_lock<std::mutex>& lock) {
 bool GzipWriter::handOver() {
     if (!worker.joinable()) {
         stopping = false;
-        worker = std::thread(&GzipWriter::work, this);
+        try {
+            worker = std::thread(&GzipWriter::work, this);
+        } catch (const std::system_error&) {
+            // No second thread to be had: the caller compresses the block itself.
+            anyBlock = true;
+            if (!pack(filling)) failed = true;
+            filling.clear();
+            return !failed;
+        }
     }
     std::unique_lock<std::mutex> lock(mutex);
     waitIdle(lock);
