@@ -185,7 +185,9 @@ size_t GzipReader::read(char* out, size_t capacity) {
                 if (current != MORE) return 0;
                 const bool first = inOffset + inPos == 0;
                 if (inEnd - inPos >= 2 && gzipMagic(input.data() + inPos)) {
-                    isal_inflate_reset(inflater.get());
+                    // A full start: isal_inflate_reset leaves the window size (hist_bits)
+                    // as it finds it, and a fresh state holds whatever the heap held.
+                    isal_inflate_init(inflater.get());
                     inflater->crc_flag = ISAL_GZIP;
                     memberStart = inOffset + inPos;
                     memberOut = 0;

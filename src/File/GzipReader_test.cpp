@@ -1,6 +1,7 @@
 #include "File/GzipReader.h"
 
 #include <gtest/gtest.h>
+#include <isa-l/igzip_lib.h>
 
 #include "File/TestTempDir.h"
 
@@ -74,6 +75,24 @@ TEST_F(GzipReaderTest, CompleteFilesAndPlainContent) {
     }
     GzipReader missing;
     EXPECT_FALSE(missing.open(tmp / "missing.gz"));
+}
+
+// The inflate state of a reader comes from the heap: what an earlier state in that memory left
+// there (here a small window size, which a reset of the state keeps) must not reach the
+// decoding.
+TEST_F(GzipReaderTest, MemoryLeftOnTheHeapDoesNotMatter) {
+    const std::string text = numbered(0, 3000);
+    writeFile(tmp / "in.gz", packed(text));
+    for (int round = 0; round < 3; ++round) {
+        inflate_state* dirty = new inflate_state;
+        isal_inflate_init(dirty);
+        dirty->hist_bits = 8;
+        isal_inflate_reset(dirty);
+        delete dirty;
+        Result r = readAll(tmp / "in.gz", 4096);
+        EXPECT_EQ(r.state, GzipReader::END);
+        EXPECT_TRUE(r.text == text);
+    }
 }
 
 // A file cut anywhere gives back exactly what zlib's inflate decodes from it, then ends as
