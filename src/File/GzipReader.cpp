@@ -113,7 +113,7 @@ void GzipReader::recoverCutTail() {
         }
         if (rc != Z_OK) break;
     }
-    // Input that ends in the middle of a symbol still leaves complete ones to flush.
+    // Output that did not fit into the last buffer.
     for (;;) {
         zs.next_in = nullptr;
         zs.avail_in = 0;
