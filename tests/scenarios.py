@@ -26,6 +26,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 import zoneinfo
 
 DAY = 86400
@@ -80,6 +81,9 @@ ARCHIVES = {
     "jan": dict(start="2003-01-06", days=3, lines=2000, seed=7),
     "jan-busy": dict(start="2003-01-06", days=2, lines=4000, seed=5),
     "jan-anomalies": dict(start="2003-01-06", days=3, lines=2000, seed=7, anomalies=True),
+    # Its cut-short poller copy breaks off where a reader that lost the text decoded last
+    # used to add a use (alfcad alf_export on 2003-01-07: peak 27 of 25 issued, +598 s).
+    "jan-cut": dict(start="2003-01-06", days=2, lines=50000, seed=2, anomalies=True),
     "spring-eu": dict(start="2003-03-29", days=3, lines=2000, seed=11),
     "spring-us": dict(start="2003-04-05", days=3, lines=2000, seed=11),
     "autumn": dict(start="2003-10-25", days=3, lines=2000, seed=11),
@@ -291,6 +295,51 @@ def outputs(ws, arch):
                 if a.read() != b.read():
                     out.append(rel)
     return out
+
+
+def cut_poll_copy(tmp):
+    """The generator's cut-short gzip copy of a poller file is read like a plain file holding
+    the whole lines that can be read from it: both builds write the same files, and every
+    feature-day without a lost log line holds exactly the truth, its peak never above the
+    licenses issued."""
+    arch = archive("jan-cut")
+    cut = [os.path.relpath(os.path.join(d, f), arch.path) for d, _, names in os.walk(arch.path)
+           for f in names if f.endswith("-resent.in.gz")]
+    if not cut:
+        raise Failure("the generator wrote no cut-short poller copy")
+    packed_ws = Workspace(tmp, "gzip", arch)
+    plain_ws = Workspace(tmp, "plain", arch)
+    for rel in cut:
+        with open(os.path.join(arch.path, rel), "rb") as fh:
+            text = zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(fh.read())
+        with open(os.path.join(plain_ws.archive, rel), "wb") as fh:
+            fh.write(text[:text.rfind(b"\n") + 1])
+    for ws in (packed_ws, plain_ws):
+        ws.run("UTC", arch.first, arch.last)
+    a = [f for f in outputs(packed_ws, arch) if f not in cut]
+    b = [f for f in outputs(plain_ws, arch) if f not in cut]
+    if a != b:
+        raise Failure("the builds wrote different files: %s / %s" % (a, b))
+    differ = [f for f in a if read_file(os.path.join(packed_ws.archive, f))
+              != read_file(os.path.join(plain_ws.archive, f))]
+    if differ:
+        raise Failure("the cut gzip copy and its readable lines give different files: %s"
+                      % differ)
+    got, _, _ = packed_ws.usage(arch)
+    issued = {(p, f): v["issued"] for p, prod in arch.truth["products"].items()
+              for f, v in prod["features"].items()}
+
+    def check(k, u, ls, peak):
+        tol = u["tolerance_seconds"]
+        if tol == 0 and peak > issued[(k[0], k[1])]:
+            return "peak %d above the %d licenses issued" % (peak, issued[(k[0], k[1])])
+        if abs(ls - u["license_seconds"]) > tol or (tol == 0 and peak != u["peak"]):
+            return "archive %d s peak %d, truth %d s peak %d (tolerance %d s)" % (
+                ls, peak, u["license_seconds"], u["peak"], tol)
+        return None
+    fail_on(compare_with_truth(arch, got, check), "usage differs from the truth")
+    return "%d cut copies read as their whole lines; %d output files identical" % (
+        len(cut), len(a))
 
 
 def rebuild_identical(tmp):
@@ -519,6 +568,7 @@ SCENARIOS = [
     ("clean-new-york-spring-change", clean("America/New_York", "spring-us")),
     ("clean-new-york-autumn-change", clean("America/New_York", "autumn")),
     ("anomalies", anomalies),
+    ("cut-poll-copy", cut_poll_copy),
     ("rebuild-identical", rebuild_identical),
     ("daily-runs-utc", one_run_vs_daily("UTC")),
     ("daily-runs-oslo", one_run_vs_daily("Europe/Oslo")),

@@ -60,7 +60,11 @@ day in the server's local time (night, morning ramp, lunch dip, evening);
 Saturdays and Sundays run at 12%.  --lines sets the expected debug-log lines
 of a working day; the hold times shrink as it grows so that about 85% of the
 licenses are busy at the peak hours (at millions of lines most uses last
-seconds and many last zero seconds).
+seconds and many last zero seconds).  --users sets the number of users per
+product (by default it grows with --lines up to 4000) and --hold-scale
+multiplies the mean hold time: a site with tens of thousands of users and
+short uses is --users 30000 --hold-scale 0.1.  Without them the output is
+what it always was for the same seed.
 
 Truth.  --truth FILE (default ARCHIVE/../truth.json) gets JSON:
 
@@ -198,6 +202,8 @@ class Product:
         # and an IN per use plus queue, denial and housekeeping lines).
         self.uses_per_day = max(20.0, (scale_lines - 200) / 2.15)
         nusers = int(max(12, min(4000, math.sqrt(self.uses_per_day) * 3)))
+        if args.users is not None:
+            nusers = args.users
         self.features = []
         for fname, ver, multi in feats:
             issued = rng.choice([4, 5, 6, 8, 10, 12, 15, 20, 25, 30])
@@ -217,6 +223,8 @@ class Product:
         self.rate_peak = self.uses_per_day / wsum  # uses per second at weight 1
         # Mean hold so that about 85% of the licenses are busy at the peak.
         self.mean_hold = 0.85 * total_issued / self.rate_peak
+        if args.hold_scale is not None:
+            self.mean_hold *= args.hold_scale
         self.multi = [f["multi"] for f in self.features]
         self.issued = [f["issued"] for f in self.features]
         self.fweights = []
@@ -718,6 +726,11 @@ def main(argv=None):
     ap.add_argument("--jobs", type=int, default=0,
                     help="products simulated in parallel (default: one per CPU)")
     ap.add_argument("--poll-file-hours", type=int, default=6, help="hours per poller file (divides 24)")
+    ap.add_argument("--users", type=int, default=None,
+                    help="users per product (default: grows with --lines, at most 4000)")
+    ap.add_argument("--hold-scale", type=float, default=None,
+                    help="factor on the mean hold time (default 1: about 85%% of the licenses "
+                         "busy at the peak; 0.1 makes many short uses)")
     args = ap.parse_args(argv)
     if args.poll_interval < 1 or 1440 % args.poll_interval:
         ap.error("--poll-interval must divide 1440")
@@ -726,6 +739,9 @@ def main(argv=None):
             ap.error("--slice-hours and --poll-file-hours must divide 24")
     if args.days < 1 or args.products < 1 or args.lines < 1:
         ap.error("--days, --products and --lines must be positive")
+    if (args.users is not None and args.users < 1) or (args.hold_scale is not None
+                                                       and not args.hold_scale > 0):
+        ap.error("--users and --hold-scale must be positive")
     try:
         t0 = calendar.timegm(time.strptime(args.start, "%Y-%m-%d"))
     except ValueError:

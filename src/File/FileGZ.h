@@ -1,25 +1,30 @@
-// A gzip-compressed file behind the FileBase interface, over zlib's gz* stream functions.
-// Opened for reading or for writing, never both. Safe replacement and lock files work as
-// for FilePlain. Appending recompresses the old content: it is moved to the stream path
-// followed by ".orig.copy", copied into the new stream and removed. readLine returns at
-// most 8191 bytes per call (longer lines come in pieces), strips one trailing line feed
-// and keeps carriage returns. The end of the stream is the end of the file: a readLine
-// that finds nothing more throws FL_EOF and atEOF is true from then on, while corrupt or
-// truncated data throws FL_READ. Because zlib's reader can take a stream that stops
-// inside a gzip member for a clean end, the end of a gzip file is confirmed once: when
-// everything read since the start (no seek in between) has the CRC-32 and length that the
-// file's last eight bytes hold as a gzip trailer, the file is one complete member; otherwise
-// the whole file is checked for complete members. A file that fails the check reports
-// FL_READ at its end and atEOF stays false there. No seeking from the end, no seeking backwards
-// while writing. atEOF on a closed FileGZ throws FL_IS_CLOSED.
+// A gzip-compressed file behind the FileBase interface: written with libdeflate (one gzip
+// member per megabyte, compressed on a second thread, see GzipWriter) and read with ISA-L
+// (see GzipReader). Opened for reading or for writing, never both. Safe replacement and lock
+// files work as for FilePlain. Appending recompresses the old content: it is moved to the
+// stream path followed by ".orig.copy", copied into the new stream and removed. A file that
+// does not begin with the gzip magic number is read as it is.
+//
+// readLine returns at most 8191 bytes per call (longer lines come in pieces), strips one
+// trailing line feed and keeps carriage returns and zero bytes. The end of the stream is the
+// end of the file: atEOF is true once every byte has been read from a file that ends cleanly,
+// and a read there throws FL_EOF. A file cut short gives back every line its data decodes to
+// whole, just like a plain file holding exactly those lines, and then throws FL_READ where
+// the plain file would end (a last line that breaks off is not given back; the raw reads
+// give every decoded byte). Corrupt data throws FL_READ without the bytes of the decoding
+// step that found it. atEOF stays false on a damaged file. No seeking from the end, no
+// seeking backwards while writing (forwards writes zero bytes); seeking backwards while
+// reading reads again from the start. atEOF on a closed FileGZ throws FL_IS_CLOSED.
 #ifndef QUELTO_FILEGZ_H
 #define QUELTO_FILEGZ_H
 
-#include <zlib.h>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "File/FileBase.h"
+#include "File/GzipReader.h"
+#include "File/GzipWriter.h"
 
 namespace Quelto {
 
@@ -43,20 +48,18 @@ class FileGZ : public FileBase {
     bool atEOF() override;
 
   private:
-    // Checked once the stream has reached its end: a zlib error, or a gzip file whose last
-    // member is incomplete.
-    bool damagedEnd();
-    // Adds bytes handed to the caller to the running CRC-32 and length of the stream.
-    void track(const char* data, unsigned long n);
+    // Decodes more into the read buffer when it is empty; false when nothing more comes.
+    bool fill();
+    // Skips `n` decoded bytes (fewer when the stream ends first).
+    void skip(long long n);
     void copyOriginal(const std::string& streamPath, const std::string& origPath);
 
-    gzFile gz;
-    bool endChecked;
-    bool endDamaged;
-    // CRC-32 and length of the decompressed bytes read since opening; valid while tracking.
-    bool tracking;
-    unsigned long dataCrc;
-    unsigned long long dataLength;
+    std::unique_ptr<GzipReader> reader;
+    std::unique_ptr<GzipWriter> writer;
+    // Decoded bytes not yet handed out: buffer[bufferPos, bufferEnd).
+    std::vector<char> buffer;
+    size_t bufferPos;
+    size_t bufferEnd;
 };
 
 }  // namespace Quelto

@@ -127,7 +127,7 @@ TEST(FileGZTest, EndOfStreamIsEndOfFile) {
     }
 }
 
-TEST(FileGZTest, TruncatedOrCorruptDataIsAReadError) {
+TEST(FileGZTest, CorruptDataIsAReadError) {
     TestTempDir tmp;
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i * 7919) + "\n";
@@ -139,25 +139,13 @@ TEST(FileGZTest, TruncatedOrCorruptDataIsAReadError) {
     flipped[packed.size() / 2] ^= 0x55;
     std::string badCrc = packed;
     badCrc[packed.size() - 6] ^= 0x01;
-    // Data cut where zlib's own reader sees a clean end: the decompressed output of the
-    // kept part fills its buffers exactly.
-    writeGzip(tmp / "runs.gz", std::string(50000, 'q'));
-    std::string runs = readFile(tmp / "runs.gz");
-    const std::string damaged[] = {
-        runs.substr(0, runs.size() / 2),
-        packed.substr(0, packed.size() / 2),  // cut in the middle of the data
-        packed.substr(0, packed.size() - 4),  // trailer cut short
-        flipped,
-        badCrc,
-        packed.substr(0, 12),
-    };
-    for (const std::string& bytes : damaged) {
+    for (const std::string& bytes : {flipped, badCrc}) {
         writeFile(tmp / "bad.gz", bytes);
         SmartPointer<FileBase> file = FileFactory::get(tmp / "bad.gz");
         ASSERT_EQ(file->getType(), 1);
         file->open(ACCESS_READ);
         std::vector<std::string> lines;
-        EXPECT_EQ(readAll(*file, lines), FileException::FL_READ) << bytes.size();
+        EXPECT_EQ(readAll(*file, lines), FileException::FL_READ);
         EXPECT_LT(lines.size(), 2000u);
         EXPECT_FALSE(file->atEOF());
         // Closing a reader after a read error reports nothing more.
@@ -165,17 +153,82 @@ TEST(FileGZTest, TruncatedOrCorruptDataIsAReadError) {
 
         // The raw read interface reports the damage as well.
         file->open(ACCESS_READ);
-        std::string all;
         int code = fileErrorOf([&] {
             std::string piece;
-            while (!file->atEOF()) {
-                file->read(piece, 1000);
-                all += piece;
-            }
+            while (!file->atEOF()) file->read(piece, 1000);
         });
         EXPECT_EQ(code, FileException::FL_READ);
         file->close();
     }
+}
+
+// A gzip file cut short reads as a plain file holding the whole lines its data decodes to:
+// the same lines (not the one that breaks off), then a read error where the plain file ends. The
+// snapshots are those of a poller file whose copy broke off; one cut falls just after an
+// "@END" line, where a reader that dropped the bytes decoded last would lose whole snapshots.
+TEST(FileGZTest, CutFileGivesTheLinesOfItsReadableText) {
+    TestTempDir tmp;
+    std::string text;
+    for (int poll = 0; poll < 60; ++poll) {
+        text +=
+            "Type=flex\nTZ=60\nProduct=alfcad\nStart=" + std::to_string(1041940800 + 300 * poll) +
+            "\nEnd=" + std::to_string(1041940802 + 300 * poll) +
+            "\nFEATURES:\nalf_export:3.2:alfd:5\nalf_solver:2024.1:alfd:15\nUSAGE:\n";
+        for (int user = 0; user < 12; ++user)
+            text += "alf_solver:2024.1:alfd:15:1:user" + std::to_string((poll * 7 + user) % 40) +
+                    ":hpc" + std::to_string(user) + ":0\n";
+        text += "@END\n";
+    }
+    writeGzip(tmp / "complete.in.gz", text);
+    const std::string packed = readFile(tmp / "complete.in.gz");
+    // Where the data decodes to a text ending in "@END\n" (about 60% of the way).
+    size_t afterEnd = packed.size() * 6 / 10;
+    while (afterEnd < packed.size()) {
+        std::string readable = testutil::inflatePrefix(packed.substr(0, afterEnd));
+        if (readable.size() >= 5 && readable.compare(readable.size() - 5, 5, "@END\n") == 0) break;
+        ++afterEnd;
+    }
+    ASSERT_LT(afterEnd, packed.size());
+    for (size_t cut : {afterEnd, packed.size() / 3, packed.size() - 4, size_t(12)}) {
+        SCOPED_TRACE(cut);
+        writeFile(tmp / "cut.in.gz", packed.substr(0, cut));
+        std::string readable = testutil::inflatePrefix(packed.substr(0, cut));
+        writeFile(tmp / "cut.in", readable.substr(0, readable.rfind('\n') + 1));
+        SmartPointer<FileBase> gz = FileFactory::get(tmp / "cut.in.gz");
+        SmartPointer<FileBase> plain = FileFactory::get(tmp / "cut.in");
+        ASSERT_EQ(gz->getType(), 1);
+        gz->open(ACCESS_READ);
+        plain->open(ACCESS_READ);
+        std::vector<std::string> gzLines, plainLines;
+        EXPECT_EQ(readAll(*gz, gzLines), FileException::FL_READ);
+        EXPECT_EQ(readAll(*plain, plainLines), 0);
+        EXPECT_EQ(gzLines, plainLines);
+        EXPECT_FALSE(gz->atEOF());
+        EXPECT_EQ(fileErrorOf([&] { gz->readLine(); }), FileException::FL_READ);
+        gz->close();
+    }
+    // A run of one byte cut in half, which zlib's own line reader took for a clean end.
+    writeGzip(tmp / "runs.gz", std::string(50000, 'q'));
+    const std::string runs = readFile(tmp / "runs.gz");
+    writeFile(tmp / "runs.gz", runs.substr(0, runs.size() / 2));
+    FileGZ cutRuns(tmp / "runs.gz");
+    cutRuns.open(ACCESS_READ);
+    std::vector<std::string> pieces;
+    EXPECT_EQ(readAll(cutRuns, pieces), FileException::FL_READ);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_EQ(piece.size(), 8191u);
+        joined += piece;
+    }
+    const std::string readable = testutil::inflatePrefix(runs.substr(0, runs.size() / 2));
+    EXPECT_EQ(joined, readable.substr(0, readable.size() / 8191 * 8191));
+
+    // The complete file reads to its end.
+    FileGZ complete(tmp / "complete.in.gz");
+    complete.open(ACCESS_READ);
+    std::vector<std::string> lines;
+    EXPECT_EQ(readAll(complete, lines), 0);
+    EXPECT_EQ(lines.size(), 60u * 22);
 }
 
 // Complete files end cleanly whatever their shape: one member (its trailer matches what was
@@ -412,7 +465,8 @@ TEST(FileGZTest, FailedWriteLeavesThePreviousContent) {
     std::string packed = readFile(name);
     std::string noise;
     unsigned state = 12345;
-    for (int i = 0; i < 400000; ++i) {
+    // More than two blocks of the compressor: the write that hands over the next one fails.
+    for (int i = 0; i < 4000000; ++i) {
         state = state * 1103515245u + 12345u;
         noise += static_cast<char>(state >> 24);
     }

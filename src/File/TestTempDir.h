@@ -90,6 +90,31 @@ inline std::string readGzip(const std::string& path, bool* ok = nullptr) {
     return out;
 }
 
+// What zlib's inflate makes of gzip bytes, member after member, up to the first damage: the
+// text a file cut short can give back.
+inline std::string inflatePrefix(const std::string& packed) {
+    std::string out;
+    z_stream zs = {};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    unsigned char chunk[4096];
+    for (;;) {
+        zs.next_out = chunk;
+        zs.avail_out = sizeof chunk;
+        int rc = inflate(&zs, Z_SYNC_FLUSH);
+        out.append(reinterpret_cast<char*>(chunk), sizeof chunk - zs.avail_out);
+        if (rc == Z_STREAM_END) {
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b) break;
+            inflateReset(&zs);
+        } else if (rc != Z_OK) {
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
 }  // namespace testutil
 }  // namespace Quelto
 

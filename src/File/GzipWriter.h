@@ -1,0 +1,75 @@
+// Writes a gzip file with libdeflate: the bytes given are cut into blocks of a fixed size,
+// and each block becomes one complete gzip member, so that the file is read by every gzip
+// reader (gunzip, zlib, Python) as the concatenation of the blocks. An empty file is one
+// empty member.
+//
+// Full blocks are compressed and written on a second thread while the caller goes on filling
+// the next block; at most one block is in flight, so a failure of block k is known at the
+// latest when block k+1 is handed over (write returns false there) and always by finish.
+// The blocks reach the file in the order they were written. After a failure nothing more is
+// written. finish and abandon leave no thread running; the destructor abandons.
+//
+// Not copyable; one caller thread at a time.
+#ifndef QUELTO_GZIPWRITER_H
+#define QUELTO_GZIPWRITER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct libdeflate_compressor;
+
+namespace Quelto {
+
+class GzipWriter {
+  public:
+    // Level as libdeflate counts it (6 writes fewer bytes than zlib's level 6).
+    explicit GzipWriter(int level = 6, size_t blockSize = 1024 * 1024);
+    ~GzipWriter();
+    GzipWriter(const GzipWriter&) = delete;
+    GzipWriter& operator=(const GzipWriter&) = delete;
+
+    // Creates or empties the file; false when it cannot be opened.
+    bool open(const std::string& path);
+    // False when this or an earlier block could not be compressed or written.
+    bool write(const char* data, size_t n);
+    // Writes what is left, waits for the second thread and closes the file: false when any
+    // part of the file failed (including the close).
+    bool finish();
+    // Stops without writing the rest and closes the file.
+    void abandon();
+
+  private:
+    // Compresses one block as a member and writes it; false on failure.
+    bool pack(const std::vector<char>& block);
+    // Hands the full filling block to the second thread (started on first use).
+    bool handOver();
+    void waitIdle(std::unique_lock<std::mutex>& lock);
+    void stopWorker();
+    void work();
+
+    int level;
+    size_t blockSize;
+    int fd;
+    bool anyBlock;
+    libdeflate_compressor* compressor;
+    std::vector<char> filling;
+    std::vector<char> packed;
+
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> inFlight;
+    bool busy;
+    bool stopping;
+    // Set under the mutex; read without it by write.
+    std::atomic<bool> failed;
+};
+
+}  // namespace Quelto
+
+#endif

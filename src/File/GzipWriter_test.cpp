@@ -1,0 +1,105 @@
+#include "File/GzipWriter.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "File/TestTempDir.h"
+
+namespace Quelto {
+namespace {
+
+using testutil::readFile;
+using testutil::readGzip;
+using testutil::TestTempDir;
+
+// Counts the members of a gzip file (each one a complete stream).
+int members(const std::string& packed) {
+    int count = 0;
+    z_stream zs = {};
+    inflateInit2(&zs, 16 + MAX_WBITS);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    unsigned char chunk[65536];
+    while (zs.avail_in > 0) {
+        zs.next_out = chunk;
+        zs.avail_out = sizeof chunk;
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            ++count;
+            inflateReset(&zs);
+        } else if (rc != Z_OK) {
+            count = -1;
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    return count;
+}
+
+// Every size around the block boundaries reads back whole through zlib, one member per
+// started block (an empty file is one empty member), whatever the pieces written.
+TEST(GzipWriterTest, BlocksBecomeMembersInOrder) {
+    TestTempDir tmp;
+    const size_t block = 1000;
+    std::string text;
+    for (int i = 0; text.size() < 5 * block; ++i) text += std::to_string(i * 31337) + ";";
+    for (size_t size : {size_t(0), size_t(1), block - 1, block, block + 1, 3 * block + 500}) {
+        for (size_t piece : {size_t(1), size_t(333), size_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << size << " in pieces of " << piece);
+            GzipWriter writer(6, block);
+            ASSERT_TRUE(writer.open(tmp / "out.gz"));
+            for (size_t at = 0; at < size; at += piece)
+                ASSERT_TRUE(writer.write(text.data() + at, std::min(piece, size - at)));
+            ASSERT_TRUE(writer.finish());
+            bool ok = false;
+            EXPECT_EQ(readGzip(tmp / "out.gz", &ok), text.substr(0, size));
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(members(readFile(tmp / "out.gz")),
+                      size == 0 ? 1 : int((size + block - 1) / block));
+        }
+    }
+    // Abandoning stops at once and writes nothing more.
+    GzipWriter writer(6, block);
+    ASSERT_TRUE(writer.open(tmp / "left.gz"));
+    ASSERT_TRUE(writer.write(text.data(), 2 * block + 10));
+    writer.abandon();
+    EXPECT_FALSE(writer.write(text.data(), 1));
+    EXPECT_FALSE(writer.finish());
+    EXPECT_LE(members(readFile(tmp / "left.gz")), 2);
+    EXPECT_FALSE(writer.open(tmp / "no-such-dir/x.gz"));
+}
+
+// A failure of the second thread is reported by the write that hands over the next block,
+// and by finish.
+TEST(GzipWriterTest, AFailedBlockFailsTheNextHandOverAndFinish) {
+    TestTempDir tmp;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        std::string noise;
+        unsigned state = 99;
+        for (int i = 0; i < 64 * 1024; ++i) {
+            state = state * 1103515245u + 12345u;
+            noise += static_cast<char>(state >> 24);
+        }
+        GzipWriter writer(6, 8192);
+        if (!writer.open(tmp / "big.gz")) ::_exit(2);
+        int failedAt = -1;
+        for (int i = 0; i * 8192 < int(noise.size()) && failedAt < 0; ++i)
+            if (!writer.write(noise.data() + i * 8192, 8192)) failedAt = i;
+        // Block 0 fails; block 1 waits for it; block 2's hand-over reports it at the latest.
+        bool finished = writer.finish();
+        ::_exit(failedAt >= 1 && failedAt <= 2 && !finished ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace Quelto
