@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Import/ArchiveConfig.h"
+#include "Config/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
 #include "Import/AtomicFile.h"
 #include "Import/LineReader.h"

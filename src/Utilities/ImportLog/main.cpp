@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Import/ArchiveConfig.h"
+#include "Config/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
 #include "Import/ImportLock.h"
 #include "Import/LineReader.h"

@@ -9,8 +9,7 @@
 #include <tuple>
 
 #include "Archive/ArchivePaths.h"
-#include "Config/ConfReader.h"
-#include "Logger/LoggerCentre.h"
+#include "Config/ArchiveConfig.h"
 #include "Tools/SmartPointer.h"
 
 namespace Quelto {
@@ -166,10 +165,8 @@ int ReportOptions::parse(int argc, char** argv, std::string& message, bool& exit
         return fail("give either --archive or -c, not both");
     if (archive.empty()) {
         if (confFile.empty()) return fail("no archive: give --archive DIR or -c nesk.conf");
-        ConfReader conf((SmartPointer<LoggerCentre>()));
-        if (!conf.buildDOM(confFile)) return fail(confFile + ": cannot read the configuration");
-        if (conf.getDirName("nesk.archive-dir", archive) != 0 || archive.empty())
-            return fail(confFile + ": no nesk.archive-dir");
+        std::string why;
+        if (!ArchiveConfig::archiveDir(confFile, archive, why)) return fail(why);
     }
     return 0;
 }

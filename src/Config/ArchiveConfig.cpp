@@ -1,9 +1,8 @@
-#include "Import/ArchiveConfig.h"
+#include "Config/ArchiveConfig.h"
 
 #include <sys/stat.h>
 
 #include "Config/ConfReader.h"
-#include "Logger/LoggerCentre.h"
 
 namespace Quelto {
 
@@ -13,7 +12,7 @@ bool ArchiveConfig::archiveDir(const std::string& confFile, std::string& dir, st
         why = "cannot read the configuration file \"" + confFile + "\"";
         return false;
     }
-    ConfReader conf{SmartPointer<LoggerCentre>()};
+    ConfReader conf;
     if (!conf.buildDOM(confFile)) {
         why = "the configuration file \"" + confFile + "\" cannot be read or has a syntax error";
         return false;
