@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Config/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
 #include "Import/AtomicFile.h"
+#include "Import/ImportTarget.h"
 #include "Import/LineReader.h"
 #include "Import/Snapshot.h"
 #include "Import/ZoneOffsets.h"
@@ -196,20 +196,12 @@ int main(int argc, char** argv) {
         "Turns \"lmutil lmstat -a\" outputs (files, or standard input) into poller snapshots "
         "below tessalin/ of the archive."};
     app.set_version_flag("--version", std::string("nesk-import-lmstat ") + NESK_VERSION);
-    std::string archive, confFile, product, zoneName, timeText, command;
+    ImportTarget target;
+    std::string timeText, command;
     int timeout = 120;
     std::vector<std::string> files;
-    auto* archiveOpt = app.add_option("--archive", archive, "Archive directory")->type_name("DIR");
-    auto* confOpt =
-        app.add_option("-c,--config", confFile, "Take the archive directory from this nesk.conf")
-            ->type_name("FILE");
-    archiveOpt->excludes(confOpt);
-    app.add_option("--product", product, "Product the server belongs to")
-        ->required()
-        ->type_name("NAME");
-    app.add_option("--tz", zoneName, "Time zone of lmstat's clock (IANA name)")
-        ->required()
-        ->type_name("ZONE");
+    target.addOptions(app, "Product the server belongs to",
+                      "Time zone of lmstat's clock (IANA name)");
     auto* timeOpt =
         app.add_option("--time", timeText, "Time of the poll instead of the output's status line")
             ->type_name("ISO8601");
@@ -232,22 +224,14 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     std::string why;
-    if (archive.empty() && confFile.empty()) {
-        std::cerr << "nesk-import-lmstat: give --archive DIR or -c nesk.conf" << std::endl;
-        return ExitUsage;
-    }
-    if (archive.empty() && !ArchiveConfig::archiveDir(confFile, archive, why)) {
+    if (!target.resolve(why)) {
         std::cerr << "nesk-import-lmstat: " << why << std::endl;
         return ExitUsage;
     }
-    ArchiveLayout layout(archive);
+    ArchiveLayout layout(target.archive);
     Options o;
-    o.product = product;
-    if (!ArchiveLayout::validProductName(product, why) || !layout.checkArchive(why) ||
-        !ZoneOffsets::locate(zoneName, o.zone, why)) {
-        std::cerr << "nesk-import-lmstat: " << why << std::endl;
-        return ExitUsage;
-    }
+    o.product = target.product;
+    o.zone = target.zone;
     if (!timeText.empty()) {
         if (!parseIsoTime(timeText, o.zone, o.time)) {
             std::cerr << "nesk-import-lmstat: --time \"" << timeText

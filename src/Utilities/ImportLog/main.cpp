@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Config/ArchiveConfig.h"
 #include "Import/ArchiveLayout.h"
 #include "Import/ImportLock.h"
+#include "Import/ImportTarget.h"
 #include "Import/LineReader.h"
 #include "Import/ZoneOffsets.h"
 #include "Utilities/ImportLog/FollowState.h"
@@ -60,19 +60,11 @@ int main(int argc, char** argv) {
         "Cuts license-server debug logs (plain, gzip, or - for standard input) into the "
         "archive's debug-log slices: one file per product and GMT day below zaldor2/."};
     app.set_version_flag("--version", std::string("nesk-import-log ") + NESK_VERSION);
-    std::string archive, confFile, product, zoneName, startDate, followFile;
+    ImportTarget target;
+    std::string startDate, followFile;
     std::vector<std::string> logs;
-    auto* archiveOpt = app.add_option("--archive", archive, "Archive directory")->type_name("DIR");
-    auto* confOpt =
-        app.add_option("-c,--config", confFile, "Take the archive directory from this nesk.conf")
-            ->type_name("FILE");
-    archiveOpt->excludes(confOpt);
-    app.add_option("--product", product, "Product the log belongs to")
-        ->required()
-        ->type_name("NAME");
-    app.add_option("--tz", zoneName, "Time zone of the log's clock (IANA name, e.g. Europe/Madrid)")
-        ->required()
-        ->type_name("ZONE");
+    target.addOptions(app, "Product the log belongs to",
+                      "Time zone of the log's clock (IANA name, e.g. Europe/Madrid)");
     app.add_option("--start-date", startDate, "Date of the lines before the first dated line")
         ->type_name("YYYY-MM-DD");
     app.add_option("--follow", followFile,
@@ -89,22 +81,15 @@ int main(int argc, char** argv) {
     }
 
     std::string why;
-    if (archive.empty() && confFile.empty()) {
-        std::cerr << "nesk-import-log: give --archive DIR or -c nesk.conf" << std::endl;
-        return ExitUsage;
-    }
-    if (archive.empty() && !ArchiveConfig::archiveDir(confFile, archive, why)) {
+    if (!target.resolve(why)) {
         std::cerr << "nesk-import-log: " << why << std::endl;
         return ExitUsage;
     }
-    ArchiveLayout layout(archive);
-    ZoneOffsets zone;
+    ArchiveLayout layout(target.archive);
+    const ZoneOffsets& zone = target.zone;
+    const std::string& product = target.product;
+    const std::string& zoneName = target.zoneName;
     int64_t startDay = 0;
-    if (!ArchiveLayout::validProductName(product, why) || !layout.checkArchive(why) ||
-        !ZoneOffsets::locate(zoneName, zone, why)) {
-        std::cerr << "nesk-import-log: " << why << std::endl;
-        return ExitUsage;
-    }
     if (!startDate.empty() && !parseIsoDay(startDate, startDay)) {
         std::cerr << "nesk-import-log: --start-date \"" << startDate
                   << "\" is not a date YYYY-MM-DD between 1970 and 2037" << std::endl;
