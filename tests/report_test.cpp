@@ -277,7 +277,9 @@ TEST_F(ReportE2E, HtmlPageRendersInAHeadlessBrowser) {
     const std::string browser = "/usr/bin/chromium";
     if (access(browser.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << browser;
     generateAndBuild(false, "Europe/Oslo");
-    // Denials of one product, written by hand until the importers write them.
+    // Denials of one product and day written by hand in place of those nesk wrote (a
+    // feature name only denials give, and one that must stay text in the page).
+    unlink((dayDir("tessalin", 2003, 1, 7) + "DENIALS-20030107T000000Z-alfcad.in.gz").c_str());
     writeFile(dayDir("tessalin", 2003, 1, 7) + "DENIALS-20030107T000000Z-alfcad.in",
               "1041930000;alfcad;alfd;alf_design;miafoss;ws-miafoss;1;DENIED;Licensed number of "
               "users already reached. (-4,342)\n"
