@@ -10,6 +10,7 @@
 #include <set>
 #include <tuple>
 
+#include "Archive/DenialRecord.h"
 #include "E2EFixture.h"
 
 namespace e2e {
@@ -153,6 +154,69 @@ TEST_F(ReportE2E, ArchiveWithAnomaliesEqualsTheTruthWhereNoLineWasLost) {
     expectTruth("UTC");
 }
 
+// Every DENIED and UNSUPPORTED line of the generated debug logs (a stale UNSUPPORTED line
+// among them) reaches the denial file of its product and GMT day; nesk-report counts them.
+TEST_F(ReportE2E, EveryRefusalOfTheLogsReachesItsDenialFile) {
+    generateAndBuild(true, "Europe/Oslo");
+    typedef std::tuple<std::string, std::string, std::string> Key;  // product, feature, day
+    std::map<Key, long> input, archived;
+    const std::regex refusal("^[ 0-9:]+ \\([^)]*\\) (DENIED|UNSUPPORTED): +(\"([^\"]*)\"|([^ ]+))");
+    long stale = 0;
+    for (const std::string& rel : listTree(archiveDir)) {
+        std::smatch m;
+        static const std::regex slice("^zaldor2/([0-9]+)/([0-9]+)/([0-9]+)/[^/]+\\.in(\\.gz)?$");
+        if (!std::regex_match(rel, m, slice)) continue;
+        char day[16];
+        snprintf(day, sizeof day, "%04d-%02d-%02d", std::stoi(m[1]), std::stoi(m[2]),
+                 std::stoi(m[3]));
+        std::string product;
+        for (const std::string& line : lines(readFile(archiveDir + rel))) {
+            if (line.compare(0, 8, "Product=") == 0) product = line.substr(8);
+            std::smatch r;
+            if (!std::regex_search(line, r, refusal)) continue;
+            ++input[{product, r[3].matched ? r[3].str() : r[4].str(), day}];
+            stale += line.find("(stale line)") != std::string::npos;
+        }
+    }
+    ASSERT_GT(input.size(), 3u);
+    ASSERT_GT(stale, 0) << "no stale refusal in the generated logs";
+
+    static const std::regex denials(
+        "^tessalin/[0-9]+/[0-9]+/[0-9]+/DENIALS-([0-9]{8})T000000Z-(.+)\\.in\\.gz$");
+    for (const std::string& rel : listTree(archiveDir)) {
+        std::smatch m;
+        if (!std::regex_match(rel, m, denials)) continue;
+        SCOPED_TRACE(rel);
+        const std::string stamp = m[1];
+        const std::string day =
+            stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6);
+        long previous = 0;
+        for (const std::string& line : lines(readFile(archiveDir + rel))) {
+            Quelto::DenialRecord d;
+            std::string why;
+            ASSERT_TRUE(d.parse(line, &why)) << why << ": " << line;
+            EXPECT_EQ(d.product, m[2].str());
+            EXPECT_EQ(dayText(d.time), day) << line;
+            EXPECT_GE(d.time, previous) << "out of time order: " << line;
+            previous = d.time;
+            ++archived[{d.product, d.feature, day}];
+        }
+    }
+    EXPECT_EQ(archived, input);
+
+    std::string out, err;
+    ASSERT_EQ(report({"--from", dayText(truth["period_start"]), "--to",
+                      dayText(truth["period_end"].get<long>() - Day), "--utc", "--format", "json"},
+                     "UTC", out, &err),
+              0)
+        << err;
+    std::map<Key, long> reported;
+    for (const auto& r : nlohmann::json::parse(out))
+        if (r["denials"].get<long>() > 0)
+            reported[{r["product"], r["feature"], r["period"]}] = r["denials"].get<long>();
+    EXPECT_EQ(reported, input);
+}
+
 // ---------------------------------------------------------------- the HTML page in a browser
 
 // The pixels of an 8-bit RGB or RGBA, non-interlaced PNG, as 0xRRGGBB values.
@@ -213,7 +277,9 @@ TEST_F(ReportE2E, HtmlPageRendersInAHeadlessBrowser) {
     const std::string browser = "/usr/bin/chromium";
     if (access(browser.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << browser;
     generateAndBuild(false, "Europe/Oslo");
-    // Denials of one product, written by hand until the importers write them.
+    // Denials of one product and day written by hand in place of those nesk wrote (a
+    // feature name only denials give, and one that must stay text in the page).
+    unlink((dayDir("tessalin", 2003, 1, 7) + "DENIALS-20030107T000000Z-alfcad.in.gz").c_str());
     writeFile(dayDir("tessalin", 2003, 1, 7) + "DENIALS-20030107T000000Z-alfcad.in",
               "1041930000;alfcad;alfd;alf_design;miafoss;ws-miafoss;1;DENIED;Licensed number of "
               "users already reached. (-4,342)\n"

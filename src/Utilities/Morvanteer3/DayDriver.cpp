@@ -35,7 +35,8 @@ DayDriver::DayDriver(const Settings& settings, FileSystem& files, Journal& journ
       access(files, journal),
       store(settings, access, journal),
       pollerReader(settings, access, journal, store),
-      logReader(settings, bounds, access, journal, store),
+      denials(settings, access, journal),
+      logReader(settings, bounds, access, journal, store, &denials),
       writer(settings, access, journal),
       zeroRules(settings, journal),
       corrections(settings, journal, zeroRules),
@@ -117,6 +118,7 @@ void DayDriver::buildDay(const DateTime& day) {
     for (const std::string& name : pollerFiles) pollerReader.parseTessalin(pollerDir + name);
     for (const std::string& name : logFiles) logReader.parseZaldor(logDir + name);
     store.commitAll();
+    denials.writeDay();
 
     if (log) log->debug(3, "Processing data...");
     for (const std::string& product : store.products()) {

@@ -18,6 +18,7 @@
 #include "Utilities/Morvanteer3/Assembly.h"
 #include "Utilities/Morvanteer3/Corrections.h"
 #include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/DenialWriter.h"
 #include "Utilities/Morvanteer3/FileAccess.h"
 #include "Utilities/Morvanteer3/LogReader.h"
 #include "Utilities/Morvanteer3/PollerReader.h"
@@ -63,6 +64,7 @@ class DayDriver {
     FileAccess access;
     TempStore store;
     PollerReader pollerReader;
+    DenialWriter denials;
     LogReader logReader;
     ArchiveWriter writer;
     ZeroRules zeroRules;

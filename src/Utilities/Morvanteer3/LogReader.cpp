@@ -9,6 +9,7 @@
 #include "Logger/ParamStream.h"
 #include "Tools/StringTools.h"
 #include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/DenialSink.h"
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/EventSink.h"
 #include "Utilities/Morvanteer3/FileAccess.h"
@@ -67,7 +68,110 @@ bool allDigits(const std::string& word) {
     return true;
 }
 
+bool isRefusal(const std::string& line) {
+    return beginsWith(line, "DENIED:") || beginsWith(line, "UNSUPPORTED:");
+}
+
+// rest starts with "(": takes the text up to the matching ")" (all of it when none matches)
+// into inside and removes it, with the blanks after it, from rest.
+void takeGroup(std::string& rest, std::string& inside) {
+    int depth = 0;
+    size_t close = std::string::npos;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '(') ++depth;
+        if (rest[i] == ')' && --depth == 0) {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string::npos) {
+        inside = rest.substr(1);
+        rest.clear();
+    } else {
+        inside = rest.substr(1, close - 1);
+        rest.erase(0, close + 1);
+    }
+    removeLeadingBlanks(rest);
+}
+
+// A reason's error code is its last parenthesised group when that starts with a number
+// ("(-4,342:10054 \"\")"): only the code's first word up to ":" is kept ("(-4,342)").
+std::string cutReason(std::string reason) {
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    if (reason.empty() || reason.back() != ')') return reason;
+    int depth = 0;
+    size_t open = std::string::npos;
+    for (size_t i = reason.size(); i-- > 0;) {
+        if (reason[i] == ')') ++depth;
+        if (reason[i] == '(' && --depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string::npos) return reason;
+    std::string code = reason.substr(open + 1, reason.size() - open - 2);
+    code = code.substr(0, code.find_first_of(": "));
+    if (code.empty() || !(code[0] == '-' || (code[0] >= '0' && code[0] <= '9'))) return reason;
+    return reason.substr(0, open) + "(" + code + ")";
+}
+
 }  // namespace
+
+void LogReader::readDenial(const std::string& line, const std::string& daemon,
+                           const std::string& product, long time) {
+    std::string rest = line;
+    const std::string keyword = StringTools::split(rest, ' ');
+    DenialRecord denial;
+    if (keyword == "DENIED:")
+        denial.kind = DenialRecord::DENIED;
+    else if (keyword == "UNSUPPORTED:")
+        denial.kind = DenialRecord::UNSUPPORTED;
+    else
+        return;
+    removeLeadingBlanks(rest);
+
+    // The feature, the user and the host as on an OUT line.
+    std::string feature = StringTools::splitQuote(rest, false);
+    removeLeadingBlanks(rest);
+    if (feature.empty()) {
+        feature = StringTools::split(rest, ' ');
+        removeLeadingBlanks(rest);
+    }
+    StringTools::unQuote(feature);
+    std::string inside;
+    // A licence key in parentheses may stand between the feature and the user.
+    if (beginsWith(rest, "(")) takeGroup(rest, inside);
+    denial.user = StringTools::split(rest, '@');
+    denial.host = StringTools::split(rest, ' ');
+    if (settings.forceLowerUser) denial.user = StringTools::getLower(denial.user);
+    if (settings.forceLowerHost) denial.host = StringTools::getLower(denial.host);
+    removeLeadingBlanks(rest);
+
+    // "(n licenses)" says how many were asked for; the next group is the reason.
+    if (beginsWith(rest, "(")) {
+        takeGroup(rest, inside);
+        std::string words = inside;
+        const std::string first = StringTools::split(words, ' ');
+        if (!first.empty() && first.size() <= 9 && allDigits(first) &&
+            first.find_first_not_of('0') != std::string::npos &&
+            inside.find('(') == std::string::npos) {
+            denial.requested = toInt32(first);
+            inside.clear();
+            if (beginsWith(rest, "(")) takeGroup(rest, inside);
+        }
+        denial.reason = cutReason(inside);
+    }
+    if (feature.empty() || denial.user.empty()) {
+        if (journal.log)
+            journal.log->debug(1, "Denial without feature or user : %s", Param() << line);
+        return;
+    }
+    denial.time = time;
+    denial.product = product;
+    denial.vendor = daemon;
+    denial.feature = feature;
+    denials->saveDenial(denial);
+}
 
 bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock) {
     static const char* const letThrough[] = {"(lmgrd) FLEXlm", "(lmgrd) FLEXnet",
@@ -206,11 +310,16 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             std::string daemon;
             if (!getTime(line, daemon, clock)) continue;
             if (clock.getInternalTime() < lastTime) {
-                // Back in time: skipped, and the clock stays where it was.
+                // Back in time: skipped, and the clock stays where it was. A refusal is kept
+                // all the same, at the time its line says.
+                if (denials && isRefusal(line))
+                    readDenial(line, daemon, product, clock.getInternalTime());
                 clock = DateTime(lastTime);
                 continue;
             }
             lastTime = clock.getInternalTime();
+            // A refusal is also a line like any other below (it only moves the clock there).
+            if (denials && isRefusal(line)) readDenial(line, daemon, product, lastTime);
 
             Event event = base;
             event.time = static_cast<int32_t>(lastTime);

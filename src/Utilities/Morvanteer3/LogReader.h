@@ -3,7 +3,10 @@
 // carry only a time of day: the clock starts at the section's Start and moves forward
 // (a smaller hour means the next day); a line that would move it back is skipped. The
 // section's zone becomes the current zone of every date-time value without a zone of its
-// own. Never throws: file failures are logged by FileAccess and end only the file.
+// own. DENIED and UNSUPPORTED lines also go, as denial records, to the denial sink when
+// there is one (never to the event sink: they only move the clock there), a refusal that
+// goes back in time too, at the time it says, leaving the clock where it was. Never throws:
+// file failures are logged by FileAccess and end only the file.
 #ifndef QUELTO_LOGREADER_H
 #define QUELTO_LOGREADER_H
 
@@ -15,6 +18,7 @@
 namespace Quelto {
 
 class DayBounds;
+class DenialSink;
 class EventSink;
 class FileAccess;
 class Journal;
@@ -25,8 +29,13 @@ class LogReader {
   public:
     // day: the GMT day being built (its end closes data running past it).
     LogReader(const Settings& settings, const DayBounds& day, FileAccess& access,
-              Journal& journal, EventSink& sink)
-        : settings(settings), day(day), access(access), journal(journal), sink(sink) {}
+              Journal& journal, EventSink& sink, DenialSink* denials = nullptr)
+        : settings(settings),
+          day(day),
+          access(access),
+          journal(journal),
+          sink(sink),
+          denials(denials) {}
 
     void parseZaldor(const std::string& path);
     // Reads the time and the daemon at the front of line and moves clock to that time;
@@ -48,12 +57,17 @@ class LogReader {
     class ClockMemoScope;
 
     void read(LineSource& lines);
+    // Hands a DENIED or UNSUPPORTED line (what getTime left of it) to the denial sink as a
+    // refusal at time; any other line is ignored.
+    void readDenial(const std::string& line, const std::string& daemon,
+                    const std::string& product, long time);
 
     const Settings& settings;
     const DayBounds& day;
     FileAccess& access;
     Journal& journal;
     EventSink& sink;
+    DenialSink* denials;
     ClockMemo clockMemo{false, false, 0, 0, 0, 0, DateTime()};
 };
 

@@ -166,6 +166,93 @@ TEST_F(Readers, LogClockWrapsAndNeverGoesBack) {
     }
 }
 
+// A denial as its file line, the time relative to `base`.
+std::string describeDenial(const Quelto::DenialRecord& d, long base) {
+    std::string line;
+    if (!d.format(line)) return "(unwritable)";
+    long t = static_cast<long>(d.time) - base;
+    return (t >= 0 ? "+" : "") + std::to_string(t) + line.substr(line.find(';'));
+}
+
+TEST_F(Readers, RefusedRequestsBecomeDenialsAndNoEvents) {
+    const std::string header = "TZ=0\nProduct=prod\nStart=1041760800\nDATA:\n";
+    const long base = Jan5 + 36000;
+    struct Case {
+        std::string line;
+        Lines denials;
+    } cases[] = {
+        // Real lines: github.com/joseantoniovilar/Stats_Logs_FlexLM, data_raw/matlab.log,
+        // MIT, (c) 2023 Jose Antonio Vilar. A licence key stands between feature and user.
+        {"10:25:38 (MLM) UNSUPPORTED: \"MATLAB\" (BF04C1B183DD400E147F) Javier@DESKTOP-PV69PK5  "
+         "(No such feature exists. (-5,346))",
+         {"+1538;prod;MLM;MATLAB;Javier;DESKTOP-PV69PK5;;UNSUPPORTED;No such feature exists. "
+          "(-5,346)"}},
+        {"10:26:26 (MLM) UNSUPPORTED: \"MATLAB\" (BF04C1B183DD400E147F) alu-escuela@LIBRE-03  "
+         "(No such feature exists. (-5,346))",
+         {"+1586;prod;MLM;MATLAB;alu-escuela;LIBRE-03;;UNSUPPORTED;No such feature exists. "
+          "(-5,346)"}},
+        // The servers' documented DENIED form: the code keeps major and minor number only.
+        {"10:30:15 (vend) DENIED: \"feat\" user@host  (Licensed number of users already "
+         "reached. (-4,342:10054 \"\"))",
+         {"+1815;prod;vend;feat;user;host;;DENIED;Licensed number of users already reached. "
+          "(-4,342)"}},
+        {"10:00:07 (vend) DENIED: feat alice@ws1  (Licensed number of users already reached. "
+         "(-4,342))",
+         {"+7;prod;vend;feat;alice;ws1;;DENIED;Licensed number of users already reached. "
+          "(-4,342)"}},
+        // Blanks and non-ASCII bytes in names; a ';' in the reason stays.
+        {"10:00:07 (vend) DENIED: \"my feat\" J\xc3\xb6rg M\xc3\xbcller@ws-\xc3\xb6  (User/host on "
+         "EXCLUDE list; ask IT. (-38,349))",
+         {"+7;prod;vend;my feat;J\xc3\xb6rg M\xc3\xbcller;ws-\xc3\xb6;;DENIED;User/host on "
+          "EXCLUDE list; ask IT. (-38,349)"}},
+        // A count when the line says one.
+        {"10:00:07 (vend) DENIED: \"feat\" bob@h  (3 licenses)  (Licensed number of users "
+         "already reached. (-4,342))",
+         {"+7;prod;vend;feat;bob;h;3;DENIED;Licensed number of users already reached. (-4,342)"}},
+        // No reason, no host, no code, an unclosed reason.
+        {"10:00:07 (vend) DENIED: \"feat\" bob@h", {"+7;prod;vend;feat;bob;h;;DENIED;"}},
+        {"10:00:07 (vend) DENIED: \"feat\" bob", {"+7;prod;vend;feat;bob;;;DENIED;"}},
+        {"10:00:07 (vend) DENIED: \"feat\" bob@h (Feature has expired.)",
+         {"+7;prod;vend;feat;bob;h;;DENIED;Feature has expired."}},
+        {"10:00:07 (vend) UNSUPPORTED: feat bob@h  (Cannot connect (stale",
+         {"+7;prod;vend;feat;bob;h;;UNSUPPORTED;Cannot connect (stale"}},
+        // Not refusals, or refusals without feature or user.
+        {"10:00:07 (vend) DENIED:", {}},
+        {"10:00:07 (vend) DENIED: \"feat\"", {}},
+        {"10:00:07 (vend) DENIEDX: \"feat\" bob@h", {}},
+        {"10:00:07 (vend) OUT: \"feat\" bob@h  (DENIED: x y@z)", {}},
+    };
+    for (const Case& c : cases) {
+        Lines events = slice(header + c.line + "\n", base);
+        if (c.line.find("OUT:") == std::string::npos) {
+            EXPECT_EQ(events, Lines()) << c.line;
+        }
+        Lines got;
+        for (const Quelto::DenialRecord& d : denialSink.denials)
+            got.push_back(describeDenial(d, base));
+        denialSink.denials.clear();
+        EXPECT_EQ(got, c.denials) << c.line;
+    }
+}
+
+TEST_F(Readers, DenialsFollowTheClockButAStaleOneIsKept) {
+    rig.settings.forceLowerUser = true;
+    const std::string text =
+        "TZ=0\nProduct=prod\nStart=1041760800\nDATA:\n"
+        "10:00:10 (v) OUT: f a@h\n"
+        "10:00:05 (v) UNSUPPORTED: \"nofeature\" NoBody@nowhere  (stale line)\n"
+        "10:00:11 (v) DENIED: f C@h\n"
+        "09:00:00 (v) DENIED: f d@h\n";
+    const long base = Jan5 + 36000;
+    // The stale line keeps its own time and leaves the clock where it was; 09:00 is the
+    // next day.
+    EXPECT_EQ(slice(text, base), Lines({"CHANGE +10 f::v:0 a@h 1/0 e0 s1"}));
+    Lines got;
+    for (const Quelto::DenialRecord& d : denialSink.denials) got.push_back(describeDenial(d, base));
+    EXPECT_EQ(got, Lines({"+5;prod;v;nofeature;nobody;nowhere;;UNSUPPORTED;stale line",
+                          "+11;prod;v;f;c;h;;DENIED;", "+82800;prod;v;f;d;h;;DENIED;"}));
+}
+
 TEST_F(Readers, EndMarkers) {
     const std::string header = "TZ=0\nProduct=prod\nStart=1041724800\nDATA:\n";
     const long dayEnd = Jan5 + 86400;

@@ -15,6 +15,7 @@
 #include "File/RealFileSystem.h"
 #include "Utilities/Morvanteer3/BuilderTest.h"
 #include "Utilities/Morvanteer3/DayBounds.h"
+#include "Utilities/Morvanteer3/DenialSink.h"
 #include "Utilities/Morvanteer3/EventSink.h"
 #include "Utilities/Morvanteer3/LogReader.h"
 #include "Utilities/Morvanteer3/PollerReader.h"
@@ -76,6 +77,13 @@ class CollectingSink : public Quelto::EventSink {
     std::map<std::string, std::vector<Event>> events;
 };
 
+// The denials the debug-log reader hands over, in the order they came.
+class CollectingDenials : public Quelto::DenialSink {
+  public:
+    void saveDenial(const Quelto::DenialRecord& denial) override { denials.push_back(denial); }
+    std::vector<Quelto::DenialRecord> denials;
+};
+
 class Readers : public ::testing::Test {
   protected:
     BuilderTest::TestLog log;
@@ -83,8 +91,9 @@ class Readers : public ::testing::Test {
     BuilderTest::BuilderRig rig{log.unit()};
     Quelto::DayBounds day;
     CollectingSink sink;
+    CollectingDenials denialSink;
     Quelto::PollerReader pollerReader{rig.settings, rig.access, rig.journal, sink};
-    Quelto::LogReader logReader{rig.settings, day, rig.access, rig.journal, sink};
+    Quelto::LogReader logReader{rig.settings, day, rig.access, rig.journal, sink, &denialSink};
     Quelto::RealFileSystem disk;
     Quelto::FileAccess diskAccess{disk, rig.journal};
     Quelto::PollerReader diskPollerReader{rig.settings, diskAccess, rig.journal, sink};
