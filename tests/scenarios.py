@@ -84,6 +84,9 @@ ARCHIVES = {
     # Its cut-short poller copy breaks off where a reader that lost the text decoded last
     # used to add a use (alfcad alf_export on 2003-01-07: peak 27 of 25 issued, +598 s).
     "jan-cut": dict(start="2003-01-06", days=2, lines=50000, seed=2, anomalies=True),
+    # Seed 3 cuts its poller copy inside a snapshot of alfcad on 2003-01-07 (alf_export once
+    # peaked at 6 of 5 issued, +300 s, when the cut was read differently from its text).
+    "jan-cut-3": dict(start="2003-01-06", days=2, lines=100000, seed=3, anomalies=True),
     "spring-eu": dict(start="2003-03-29", days=3, lines=2000, seed=11),
     "spring-us": dict(start="2003-04-05", days=3, lines=2000, seed=11),
     "autumn": dict(start="2003-10-25", days=3, lines=2000, seed=11),
@@ -139,7 +142,7 @@ def day_start(text):
 class Workspace:
     """A folder set up for nesk runs over one copy of an archive."""
 
-    def __init__(self, parent, name, arch, zero_mode=None):
+    def __init__(self, parent, name, arch, zero_mode=None, corrections=""):
         self.dir = os.path.join(parent, name)
         for sub in ("etc", "tmp", "log"):
             os.makedirs(os.path.join(self.dir, sub))
@@ -149,6 +152,7 @@ class Workspace:
         extra = ""
         if zero_mode:
             extra = '        count-zero-as-one (String) = "%s" {}\n' % zero_mode
+        extra += corrections
         with open(os.path.join(self.dir, "etc", "nesk.conf"), "w") as fh:
             fh.write(NESK_CONF % extra)
         with open(os.path.join(self.dir, "quelto.conf"), "w") as fh:
@@ -297,12 +301,16 @@ def outputs(ws, arch):
     return out
 
 
-def cut_poll_copy(tmp):
+def cut_poll_copy(arch_name):
     """The generator's cut-short gzip copy of a poller file is read like a plain file holding
     the whole lines that can be read from it: both builds write the same files, and every
     feature-day without a lost log line holds exactly the truth, its peak never above the
-    licenses issued."""
-    arch = archive("jan-cut")
+    licenses issued.  (Where a log line was lost, the use it leaves open until the next poll
+    can lift the peak one above the licenses issued; the seconds stay within tolerance.)"""
+    return lambda tmp: cut_poll_copy_of(tmp, archive(arch_name))
+
+
+def cut_poll_copy_of(tmp, arch):
     cut = [os.path.relpath(os.path.join(d, f), arch.path) for d, _, names in os.walk(arch.path)
            for f in names if f.endswith("-resent.in.gz")]
     if not cut:
@@ -340,6 +348,44 @@ def cut_poll_copy(tmp):
     fail_on(compare_with_truth(arch, got, check), "usage differs from the truth")
     return "%d cut copies read as their whole lines; %d output files identical" % (
         len(cut), len(a))
+
+
+def log_without_polls(tmp):
+    """A site without a poller: every poller snapshot is removed from a clean three-day
+    archive, and nesk builds it with log-without-polls.  The first product's log holds a
+    server start; the other's holds none at all.  Every product, feature and GMT day holds
+    exactly the truth's license-seconds."""
+    arch = archive("jan")
+    ws = Workspace(tmp, "ws", arch,
+                   corrections='        log-without-polls (Bool) = "true" {}\n')
+    removed = 0
+    for d, _, names in os.walk(os.path.join(ws.archive, "tessalin")):
+        for f in names:
+            if f.startswith("LMSTAT-"):
+                os.remove(os.path.join(d, f))
+                removed += 1
+    if not removed:
+        raise Failure("the generator wrote no poller snapshot")
+    # The same archive built one day per run: the use open at a GMT midnight reaches the
+    # next run through the midnight snapshot the run before wrote.
+    daily = Workspace(tmp, "daily", arch,
+                      corrections='        log-without-polls (Bool) = "true" {}\n')
+    shutil.rmtree(os.path.join(daily.archive, "tessalin"))
+    shutil.copytree(os.path.join(ws.archive, "tessalin"), os.path.join(daily.archive, "tessalin"))
+    ws.run("UTC", arch.first, arch.last)
+    for day in arch.days:
+        daily.run("UTC", day, day)
+
+    def seconds(k, u, ls, peak):
+        if ls != u["license_seconds"]:
+            return "archive %d s, truth %d s" % (ls, u["license_seconds"])
+        return None
+    for w, what in ((ws, "one run"), (daily, "daily runs")):
+        got, _, _ = w.usage(arch)
+        fail_on(compare_with_truth(arch, got, seconds),
+                "license-seconds differ from the truth (%s)" % what)
+    return ("%d snapshots removed; %d product-feature-days, all equal to the truth in one run "
+            "and in daily runs" % (removed, len(truth_rows(arch))))
 
 
 def rebuild_identical(tmp):
@@ -568,7 +614,9 @@ SCENARIOS = [
     ("clean-new-york-spring-change", clean("America/New_York", "spring-us")),
     ("clean-new-york-autumn-change", clean("America/New_York", "autumn")),
     ("anomalies", anomalies),
-    ("cut-poll-copy", cut_poll_copy),
+    ("cut-poll-copy", cut_poll_copy("jan-cut")),
+    ("cut-poll-copy-seed-3", cut_poll_copy("jan-cut-3")),
+    ("log-without-polls", log_without_polls),
     ("rebuild-identical", rebuild_identical),
     ("daily-runs-utc", one_run_vs_daily("UTC")),
     ("daily-runs-oslo", one_run_vs_daily("Europe/Oslo")),

@@ -71,6 +71,12 @@ bool fromPoll(const Event& e) {
     return e.source == SRC_POLL || e.source == SRC_NESK;
 }
 
+bool hasPollOrStart(const EventList& events) {
+    for (const Event& e : events)
+        if (e.type == POLLSTART || e.type == STARTUP) return true;
+    return false;
+}
+
 }  // namespace
 
 void Corrections::correctEvents(ProductState& state, EventList& events) {
@@ -79,9 +85,12 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     if (log) log->debug(3, "Running corrections");
     ProductState& cache = state;
 
-    // Nothing is known about the use before the first poll or server start.
+    // Nothing is known about the use before the first poll or server start; a stream with
+    // neither is built from its log events on what the product holds when so configured.
     EventList::iterator it = events.begin();
-    while (it != events.end() && it->type != POLLSTART && it->type != STARTUP) {
+    logOnly = settings.logWithoutPolls && !hasPollOrStart(events);
+    if (logOnly && log) log->debug(3, "No poll and no server start; building from the log");
+    while (!logOnly && it != events.end() && it->type != POLLSTART && it->type != STARTUP) {
         it->used = 0;
         it->queued = 0;
         it->user.clear();
@@ -180,7 +189,7 @@ void Corrections::correctEvent(ProductState& cache, Event& event, EventList& eve
             Event out = event;
             out.used = neg32(event.used);
             out.queued = neg32(event.queued);
-            Assembly::insert(out, missingOutPoint(settings.missingOutMode), events, position, true);
+            insertMissing(out, events, position);
             out.used = add32(out.used, event.used);
             out.queued = add32(out.queued, event.queued);
             DebugDump::debugEvent(journal.log, "Register status", out);
@@ -196,6 +205,9 @@ void Corrections::correctEvent(ProductState& cache, Event& event, EventList& eve
             s.timeZone = event.timeZone;
             s.type = event.type;
             s.used = event.used;
+            // The state now comes from the poll, whoever made it first: the collision
+            // rule asks where the state was last set.
+            s.source = event.source;
             if (event.issued != 0) s.issued = event.issued;
             if (fromPoll(event)) cache.seenInPoll.insert(event.usageKey());
             break;
@@ -273,7 +285,7 @@ void Corrections::correctChange(ProductState& cache, Event& change, Event& corre
         // More given back than is known: the missing checkout is inserted.
         Event out = c;
         out.used = neg32(c.used);
-        Assembly::insert(out, missingOutPoint(settings.missingOutMode), events, position, true);
+        insertMissing(out, events, position);
         s.used = add32(out.used, c.used);
         return;
     }
@@ -297,6 +309,17 @@ void Corrections::correctChange(ProductState& cache, Event& change, Event& corre
         Assembly::insert(back, IP_HERE, events, position, false);
         s.used = static_cast<int32_t>(s.issued);
     }
+}
+
+void Corrections::insertMissing(Event& event, EventList& events, EventList::iterator& position) {
+    const InsertPoint point = missingOutPoint(settings.missingOutMode);
+    if (logOnly && point != IP_HERE) {
+        // No poll or start to look for: the start of the day's data stands in for them.
+        EventList::iterator first = events.begin();
+        Assembly::insert(event, point, events, first, true);
+        return;
+    }
+    Assembly::insert(event, point, events, position, true);
 }
 
 void Corrections::resetNotFound(ProductState& cache, EventList& events,

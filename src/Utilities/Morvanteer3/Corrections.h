@@ -5,6 +5,10 @@
 // longer lists give their licenses back. The same-second and zero-duration rules
 // (ZeroRules) run last.
 //
+// A stream with no poll and no server start is stripped whole, unless the log-without-polls
+// setting builds it from its log events on the use the product holds; there a missing
+// checkout goes to the start of the stream when its mode looks for a poll or a start.
+//
 // The working state lives in the product's ProductState (correctedUsage, correctedIndex,
 // seenInPoll, lastPollStart/End) and is emptied again when correctEvents returns.
 #ifndef QUELTO_CORRECTIONS_H
@@ -40,6 +44,10 @@ class Corrections {
     const Settings& settings;
     Journal& journal;
     ZeroRules& zeroRules;
+    bool logOnly = false;  // the stream being corrected has no poll and no server start
+
+    // Inserts a missing checkout (or check-in) where the missing-out mode puts it.
+    void insertMissing(Event& event, EventList& events, EventList::iterator& position);
 };
 
 }  // namespace Quelto

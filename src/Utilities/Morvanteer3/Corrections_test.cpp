@@ -243,6 +243,34 @@ TEST_F(Corrections, PollerCollisions) {
     }
 }
 
+// The user's state was first made by a log event earlier in the day; the poll's STATUS
+// then sets it, so a log checkout within that poll is still a collision for a listed
+// product (and counted on top of the poll's state for one that is not listed).
+TEST_F(Corrections, CollisionAfterAnEarlierLogEvent) {
+    struct Collision {
+        std::vector<std::string> listed;
+        Lines out;
+    };
+    const Lines in = {"10 SU", "20 C a 1", "30 C a -1", "100 PS 160", "100 S a 1",
+                      "150 C a 1", "165 PE", "200 C a -1"};
+    const std::vector<Collision> cases = {
+        {{"all"}, {"10 SU", "20 C a 1", "30 C a -1", "100 PS", "100 S - 0", "150 C a 1",
+                   "165 PE", "200 C a -1"}},
+        {{"p"}, {"10 SU", "20 C a 1", "30 C a -1", "100 PS", "100 S - 0", "150 C a 1",
+                 "165 PE", "200 C a -1"}},
+        {{}, {"10 SU", "20 C a 1", "30 C a -1", "100 PS", "100 S a 1", "150 C a 1", "165 PE",
+              "200 C a -1"}},
+        {{"q"}, {"10 SU", "20 C a 1", "30 C a -1", "100 PS", "100 S a 1", "150 C a 1",
+                 "165 PE", "200 C a -1"}},
+    };
+    for (const Collision& c : cases) {
+        SCOPED_TRACE(c.listed.empty() ? std::string("none listed") : c.listed[0]);
+        rig.products.clear();
+        rig.settings.ignorePollerCollisions = std::set<std::string>(c.listed.begin(), c.listed.end());
+        EXPECT_EQ(correct(in), c.out);
+    }
+}
+
 // The collision makes the checkout the working state in place of the poll's: a later
 // check-in of 2 then needs a missing checkout, while without the collision 2 are held.
 TEST_F(Corrections, CollisionCheckoutBecomesTheState) {
@@ -253,6 +281,38 @@ TEST_F(Corrections, CollisionCheckoutBecomesTheState) {
     rig.products.clear();
     rig.settings.ignorePollerCollisions.clear();
     EXPECT_EQ(correct(in), Lines({"100 PS", "100 S a 1", "150 C a 1", "165 PE", "170 C a -2"}));
+}
+
+// A day with no poll and no server start: dropped by default; with log-without-polls
+// built from its log events on the use the product carries into the day.
+TEST_F(Corrections, LogWithoutPolls) {
+    struct LogOnly {
+        const char* name;
+        bool on;
+        Lines usage;
+        Lines in;
+        Lines out;
+    };
+    const std::vector<LogOnly> cases = {
+        {"off: every use stripped", false, {"50 S a 1"}, {"100 C a -1", "200 C b 1"},
+         {"100 C - 0", "200 C - 0"}},
+        {"on: the carried use is given back", true, {"50 S a 1"}, {"100 C a -1", "200 C b 1"},
+         {"100 C a -1", "200 C b 1"}},
+        {"on, nothing known: a fresh checkout and its check-in", true, {},
+         {"100 C a 2", "150 C a -1", "200 C a -1"}, {"100 C a 2", "150 C a -1", "200 C a -1"}},
+        {"on, nothing known: a check-in with no checkout is repaired", true, {},
+         {"100 C b 1", "200 C a -1"}, {"100 C a 1", "100 C b 1", "200 C a -1"}},
+        {"on, a poll in the stream: the usual rule (the carried use ends at the poll)", true,
+         {"50 S a 1"}, {"100 C a -1", "110 PS 112", "110 S b 1", "112 PE", "120 C b -1"},
+         {"100 C - 0", "110 C a -1", "110 PS", "110 S b 1", "112 PE", "120 C b -1"}},
+    };
+    for (const LogOnly& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.products.clear();
+        rig.settings.logWithoutPolls = c.on;
+        EXPECT_EQ(correct(c.in, "p", c.usage), c.out);
+        EXPECT_EQ(rig.product("p").noValidEvents, !c.on);
+    }
 }
 
 TEST_F(Corrections, FindAndMatchEvent) {

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "Time/DateTime.h"
+#include "Utilities/Morvanteer3/Corrections.h"
 #include "Utilities/Morvanteer3/ReaderTest.h"
+#include "Utilities/Morvanteer3/TempStore.h"
+#include "Utilities/Morvanteer3/ZeroRules.h"
 
 using namespace ReaderTest;
 
@@ -196,6 +199,76 @@ TEST_F(Readers, MissingPollerFileGivesNoEvents) {
     logReader.parseZaldor(dir + "/none-1.in");
     EXPECT_TRUE(takeStaged(0).empty());
     EXPECT_NE(logText().find("(23.27.03)"), std::string::npos);
+}
+
+// ---- A cut gzip copy ------------------------------------------------------------------
+
+// The text a reader gets out of a gzip stream cut short: what inflates, up to its last
+// whole line.
+std::string readableLines(const std::string& packed) {
+    std::string out(1 << 22, '\0');
+    z_stream z{};
+    inflateInit2(&z, 15 + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out.substr(0, out.rfind('\n') + 1);
+}
+
+// A poller file and its copy cut short inside a snapshot's usage lines (a collector that
+// resent the file and broke off), read in either order through the temporary store and
+// the corrections: the same events as when the cut copy is a plain file holding its
+// readable lines.
+TEST_F(Readers, CutGzipCopyGivesTheEventsOfItsReadableLines) {
+    rig.settings.tempDir = "/temp/";
+    std::string whole = "Type=flex\nProduct=prod\n";
+    for (int k = 0; k < 3; ++k) {
+        whole += "Start=" + std::to_string(Jan5 + 300 * k) + "\nEnd=" +
+                 std::to_string(Jan5 + 300 * k + 2) + "\nFEATURES:\nf:1:v:5\ng:1:v:900\nUSAGE:\n";
+        whole += "f:1:v:5:" + std::to_string(5 - k) + ":a:h:0\n";
+        for (int u = k * 50; u < 600 + k * 50; ++u)
+            whole += "g:1:v:900:1:user" + std::to_string(u * 7919 % 10007) + ":h:0\n";
+        whole += "@END\n";
+    }
+    const std::string packed = gzipped(whole);
+    // The cut: the shortest that breaks off inside the usage lines of the third snapshot.
+    const size_t third = whole.find("USAGE:", whole.find("Start=" + std::to_string(Jan5 + 600)));
+    std::string cut, text;
+    for (size_t n = packed.size() / 2; n < packed.size() && text.size() <= third + 100; n += 16) {
+        cut = packed.substr(0, n);
+        text = readableLines(cut);
+    }
+    ASSERT_GT(text.size(), third + 100);
+    ASSERT_LT(text.size(), whole.size() - 100);
+
+    const std::string complete = writeDisk("LMSTAT-prod-0000Z.in.gz", packed);
+    const std::string cutCopy = writeDisk("LMSTAT-prod-0000Z-resent.in.gz", cut);
+    const std::string plainCopy = writeDisk("LMSTAT-prod-0000Z-resent.in", text);
+    auto build = [&](const std::vector<std::string>& paths) {
+        Quelto::TempStore store{rig.settings, rig.access, rig.journal};
+        Quelto::PollerReader reader{rig.settings, diskAccess, rig.journal, store};
+        for (const std::string& path : paths) reader.parseTessalin(path);
+        store.commitAll();
+        Quelto::EventList events;
+        EXPECT_TRUE(store.loadTemp("prod", events));
+        rig.products.clear();
+        Quelto::ZeroRules zeroRules{rig.settings, rig.journal};
+        Quelto::Corrections corrections{rig.settings, rig.journal, zeroRules};
+        corrections.correctEvents(rig.product("prod"), events);
+        Lines out;
+        for (const Event& e : events) out.push_back(describe(e, Jan5));
+        store.clear();
+        return out;
+    };
+    const Lines alone = build({complete});
+    const Lines gzipFirst = build({complete, cutCopy});
+    EXPECT_EQ(gzipFirst, build({complete, plainCopy}));
+    EXPECT_EQ(build({cutCopy, complete}), build({plainCopy, complete}));
+    EXPECT_NE(gzipFirst, alone);  // the cut copy was read at all
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ void Settings::readKeys(const ConfReader& conf) {
         maxPollTime = static_cast<int32_t>(pollTime);
     }
 
+    conf.getBool(std::string(CorrectionsPrefix) + "log-without-polls", logWithoutPolls);
     conf.getBool("nesk.log.processing", logProcessing);
 }
 

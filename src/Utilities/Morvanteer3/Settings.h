@@ -44,6 +44,9 @@ class Settings {
     MissingOutMode missingOutMode;  // MEDIAN
     CountZeroMode countZeroMode;    // LEAVE
     int32_t maxPollTime;            // nesk.corrections.max-poll-time (600)
+    // nesk.corrections.log-without-polls: a product-day with no poll and no server start
+    // is built from its log events on the state the product holds.
+    bool logWithoutPolls = false;
     bool forceLowerUser;            // nesk.case-sensitivity.username-forcelower (false)
     bool forceLowerHost;            // nesk.case-sensitivity.hostname-forcelower (false)
     // The period: local midnights of the start date and of the day after the end date,
