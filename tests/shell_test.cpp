@@ -19,9 +19,16 @@ namespace {
 const char* const Usage =
     "NESK usage\n"
     "\n"
-    "nesk [-c <configuration file>] <start> <end>\n"
+    "nesk [-v] [-c <configuration file>] <start> <end>\n"
+    "nesk --check [-v] [-c <configuration file>]\n"
+    "nesk --help | --version\n"
     "  <start> is start date of build\n"
-    "  <end>   is end date of build\n"
+    "  <end>   is end date of build (not before <start>)\n"
+    "  Dates are YYYY-MM-DD or YYYYMMDD, 1970-01-01 to 2038-01-15.\n"
+    "  --check reads the configuration, prints what it would use, builds nothing.\n"
+    "  -v      prints the run summary on standard error.\n"
+    "Exit status: 0 built, 1 usage, configuration or build failure,\n"
+    "             3 built, but no input file was found in the period.\n"
     "\n";
 
 const std::string ConfigureFailure = std::string("Unable to configure.\n") + Usage + "\n";
@@ -42,12 +49,13 @@ class ShellTest : public E2EFixture {};
 TEST_F(ShellTest, NoArgumentsPrintsUsage) {
     RunResult r = runNesk({});
     EXPECT_EQ(r.status, 1);
-    // The reason comes first, on a line of its own.
-    EXPECT_EQ(r.err, "nesk: FATAL: (23.27.07) Two dates are required on the command line: nesk "
-                     "[-c <configuration file>] <start> <end>.\n" + ConfigureFailure);
+    // The reason comes first, on a line of its own; the command line is refused before
+    // anything is configured or logged.
+    EXPECT_EQ(r.err, "nesk: ERROR: Usage: the start and end dates are missing.\n" +
+                         std::string(Usage) + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(processingLog(), "");
-    EXPECT_THAT(neskLog(), HasSubstr("(23.27.07)"));
+    EXPECT_EQ(neskLog(), "");
 }
 
 TEST_F(ShellTest, HelpAndVersionGoToStandardOutput) {
@@ -58,9 +66,10 @@ TEST_F(ShellTest, HelpAndVersionGoToStandardOutput) {
     RunResult version = runNesk({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("nesk ") + NESK_VERSION + "\n");
-    // On a longer command line the word is an ordinary switch: no help text.
+    // On a longer command line the word is a usage error: no help text.
     RunResult mixed = runNesk({"--help", "2003-01-05", "2003-01-06"});
     EXPECT_EQ(mixed.out, "");
+    EXPECT_EQ(mixed.status, 1);
 }
 
 TEST_F(ShellTest, BadDatesFailConfiguration) {
@@ -71,30 +80,25 @@ TEST_F(ShellTest, BadDatesFailConfiguration) {
         {"yesterday", "2003-01-05"},
         {"1969-12-31", "1970-01-02"},
         {"2003-01-05", "2003-00-01"},
-        {"2003-01-05"},
-        // A "-c" between the dates takes the place of the end date.
-        {"2003-01-05", "-c", "x.conf", "2003-01-06"},
     };
     for (const auto& args : cases) {
         std::string label = ::testing::PrintToString(args);
         RunResult r = runNesk(args);
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.0")) << label;
+        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.")) << label;
         EXPECT_THAT(r.err, EndsWith("\n" + ConfigureFailure)) << label;
         EXPECT_EQ(processingLog(), "") << label;
     }
-    // Date failures are fatal 8 with the time error's detail; a missing date is fatal 7.
-    std::string log = neskLog();
-    EXPECT_THAT(log, HasSubstr("(23.27.08)"));
-    EXPECT_THAT(log, HasSubstr("(23.27.07)"));
+    // Date failures are fatal 8 with the time error's detail.
+    EXPECT_THAT(neskLog(), HasSubstr("(23.27.08)"));
 }
 
-TEST_F(ShellTest, EmptyPeriodRunsNoDay) {
+TEST_F(ShellTest, EndBeforeStartRunsNoDay) {
     RunResult r = runNesk({"2003-01-06", "2003-01-05"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(processingLog(),
-              "Processing 2003-01-06T00:00:00Z to 2003-01-06T00:00:00Z\nCompleted!\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nesk: FATAL: (23.27.16) The end date 2003-01-05 lies before the start date "
+                     "2003-01-06.\n" + ConfigureFailure);
+    EXPECT_EQ(processingLog(), "");
 }
 
 TEST_F(ShellTest, DayWalkFollowsTheLocalPeriod) {
@@ -111,7 +115,7 @@ TEST_F(ShellTest, DayWalkFollowsTheLocalPeriod) {
         e2e::removeTree(logDir);
         e2e::makeDirs(logDir);
         RunResult r = runNesk({"2003-01-05", "2003-01-05"}, c.tz);
-        EXPECT_EQ(r.status, 0) << c.tz << r.err;
+        EXPECT_EQ(r.status, 3) << c.tz << r.err;  // no input file in the period
         std::string expected = "Processing " + c.days.front() + " to ";
         std::vector<std::string> log = e2e::lines(processingLog());
         ASSERT_FALSE(log.empty()) << c.tz;
@@ -160,14 +164,14 @@ TEST_F(ShellTest, ConfigurationSwitchOnlyInFirstPosition) {
     writeFile(elsewhere, confText(alternative));
 
     RunResult r = runNesk({"-c", elsewhere, "2003-01-05", "2003-01-05"}, "UTC", true);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;  // no input file
     EXPECT_NE(processingLog(), "");  // the alternative file enables the processing log
 
     e2e::removeTree(logDir);
     e2e::makeDirs(logDir);
     r = runNesk({"2003-01-05", "2003-01-05", "-c", elsewhere}, "UTC", true);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(processingLog(), "");  // "-c" after the dates is ignored
+    EXPECT_EQ(r.status, 1) << r.err;  // "-c" after the dates is a usage error
+    EXPECT_EQ(processingLog(), "");
 }
 
 TEST_F(ShellTest, UnusableDirectoriesFailConfiguration) {
@@ -194,7 +198,7 @@ TEST_F(ShellTest, UnusableDirectoriesFailConfiguration) {
             conf.erase(c.key);
         RunResult r = runNesk({"2003-01-05", "2003-01-05"});
         EXPECT_EQ(r.status, 1) << c.key;
-        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.0")) << c.key;
+        EXPECT_THAT(r.err, StartsWith("nesk: FATAL: (23.27.")) << c.key;
         EXPECT_THAT(r.err, HasSubstr(c.path.empty() ? c.key : c.path)) << c.key;
         EXPECT_THAT(r.err, EndsWith("\n" + std::string(c.complaint) + ConfigureFailure)) << c.key;
     }
@@ -202,13 +206,13 @@ TEST_F(ShellTest, UnusableDirectoriesFailConfiguration) {
     EXPECT_THAT(log, HasSubstr("(23.27.04)"));
     EXPECT_THAT(log, HasSubstr("(23.27.06)"));
 
-    // A missing archive directory is created.
+    // A missing temporary directory is created (a missing archive directory never is).
     conf = defaultConf();
-    conf["nesk.archive-dir"] = {"DirName", root + "/new/archive/"};
+    conf["Quelto.directories.temp"] = {"DirName", root + "/new/temp/"};
     RunResult r = runNesk({"2003-01-05", "2003-01-05"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;  // no input file
     struct stat st;
-    EXPECT_EQ(stat((root + "/new/archive").c_str(), &st), 0);
+    EXPECT_EQ(stat((root + "/new/temp").c_str(), &st), 0);
 }
 
 TEST_F(ShellTest, EscapingProductNameWritesNothingOutside) {

@@ -80,6 +80,7 @@ bool ConfReader::buildDOM(const std::string& file) {
         return false;
     }
 
+    lastProblem.clear();
     std::string text;
     try {
         FilePlain input(file);
@@ -89,11 +90,13 @@ bool ConfReader::buildDOM(const std::string& file) {
         input.close();
     } catch (FileException& e) {
         QUELTO_LOCATION(e);
-        error(1, {file, e.getDetailedCode()});
+        lastProblem = "cannot be read (error " + e.getDetailedCode() + ")";
+        if (!strict) error(1, {file, e.getDetailedCode()});
         debug(1, "ConfReader: " + e.getDetailedMessage());
         return false;
     } catch (...) {
-        error(1, {file, "Unknown"});
+        lastProblem = "cannot be read";
+        if (!strict) error(1, {file, "Unknown"});
         debug(1, "ConfReader: Unknown error while building DOM tree from file \"" + file + "\".");
         return false;
     }
@@ -106,12 +109,15 @@ bool ConfReader::buildDOM(const std::string& file) {
         buildDOM(tokenizer, root.get());
     } catch (ConfigException& e) {
         QUELTO_LOCATION(e);
-        error(2, {file, e.getDetailedCode()});
+        lastProblem = "line " + std::to_string(tokenizer.getLine()) + ": " +
+                      (e.getDescription().empty() ? std::string("syntax error") : e.getDescription());
+        if (!strict) error(2, {file, e.getDetailedCode()});
         debug(1, "ConfReader: " + e.getDetailedMessage() + ", line " +
                      std::to_string(tokenizer.getLine()) + ".");
         return false;
     } catch (...) {
-        error(2, {file, "Unknown"});
+        lastProblem = "line " + std::to_string(tokenizer.getLine()) + ": syntax error";
+        if (!strict) error(2, {file, "Unknown"});
         debug(1, "ConfReader: Unknown, line " + std::to_string(tokenizer.getLine()) + ".");
         return false;
     }
@@ -165,9 +171,10 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
     std::vector<Frame> stack;
     stack.push_back(Frame{parent, nullptr, 0});
 
-    auto syntaxError = [this](const char* text) {
-        debug(1, text);
-        return ConfigException(ConfigException::CF_CONF, "", __FILE__, __LINE__);
+    // `said` goes to the debug log, `expected` into the exception (problem() shows it).
+    auto syntaxError = [this](const char* said, const std::string& expected) {
+        if (said) debug(1, said);
+        return ConfigException(ConfigException::CF_CONF, expected, __FILE__, __LINE__);
     };
     // A finished block: its object joins the parent of the frame below, which reads on.
     auto closeBlock = [&stack]() {
@@ -182,6 +189,13 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
         bool more = tokenizer.nextToken(token);
         while (more && (!token.isToken || token.text == "\n")) more = tokenizer.nextToken(token);
         if (!more) {
+            if (strict && stack.back().state != 0)
+                throw syntaxError(nullptr, "object \"" + stack.back().node->getName() +
+                                  "\" is incomplete at the end of the file");
+            if (strict && stack.size() > 1)
+                throw syntaxError(nullptr, "expected '}' closing block \"" +
+                                  stack[stack.size() - 2].node->getName() +
+                                  "\" before the end of the file");
             // End of text: the object being read is dropped, every open block is accepted.
             while (stack.size() > 1) closeBlock();
             return true;
@@ -190,7 +204,10 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
         switch (frame.state) {
             case 0:
                 if (token.text == "}") {
-                    if (stack.size() == 1) return false;
+                    if (stack.size() == 1) {
+                        if (strict) throw syntaxError(nullptr, "'}' without an open block");
+                        return false;
+                    }
                     closeBlock();
                     break;
                 }
@@ -198,7 +215,7 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
                 frame.state = 1;
                 break;
             case 1:
-                if (token.text != "(") throw syntaxError("ConfReader: Missing '('.");
+                if (token.text != "(") throw syntaxError("ConfReader: Missing '('.", "expected '(' after \"" + frame.node->getName() + "\"");
                 frame.state = 2;
                 break;
             case 2:
@@ -210,11 +227,11 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
                 }
                 break;
             case 3:
-                if (token.text != ")") throw syntaxError("ConfReader: Missing ')'.");
+                if (token.text != ")") throw syntaxError("ConfReader: Missing ')'.", "expected ')'");
                 frame.state = 4;
                 break;
             case 4:
-                if (token.text != "=") throw syntaxError("ConfReader: Missing '='.");
+                if (token.text != "=") throw syntaxError("ConfReader: Missing '='.", "expected '='");
                 frame.state = 5;
                 break;
             case 5: {
@@ -225,7 +242,7 @@ bool ConfReader::buildDOM(Tokenizer& tokenizer, DOMNode* parent) {
                 break;
             }
             default:
-                if (token.text != "{") throw syntaxError("ConfReader: Missing '{'.");
+                if (token.text != "{") throw syntaxError("ConfReader: Missing '{'.", "expected '{' or the next object, found \"" + token.text + "\"");
                 {
                     DOMNode* node = frame.node.get();
                     stack.push_back(Frame{node, nullptr, 0});

@@ -50,6 +50,13 @@ class ConfReader {
     // parsed without error; the tree is replaced (possibly partly filled) whenever the file
     // could be read.
     bool buildDOM(const std::string& file);
+    // Strict reading (off by default): a file must parse to its end. An unclosed block, an
+    // object cut off by the end of the text or a stray "}" is a syntax error, and buildDOM
+    // leaves reporting to the caller through problem() instead of logging error 2.
+    void setStrict(bool on) { strict = on; }
+    // Why the last buildDOM(file) failed: "line N: expected ..." for a syntax error, the
+    // file error code when the file could not be read; empty after a success.
+    const std::string& problem() const { return lastProblem; }
     // Parses `text` as a sequence of objects and appends them as children of the object at
     // path `object` (the root itself when `object` is empty). False, with nothing added,
     // when the object does not exist or the text has a syntax error.
@@ -90,6 +97,8 @@ class ConfReader {
 
     std::unique_ptr<DOMNode> root;
     std::shared_ptr<const ConfLog> log;
+    bool strict = false;
+    std::string lastProblem;
 };
 
 }  // namespace Quelto

@@ -594,5 +594,28 @@ TEST_F(ConfReaderTest, LogsCreationAndDestruction) {
     EXPECT_TRUE(debugged("ConfReader: Destroyed."));
 }
 
+TEST_F(ConfReaderTest, StrictReadingRefusesWhatTheLenientOneAccepts) {
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"a () = \"\" {\n  b (String) = '' {\n", "expected '}' closing block \"b\" before the end"},
+        {"a (String) = \"1\" {}\ngarbage\n", "object \"garbage\" is incomplete"},
+        {"a (String) = \"1\" {}\n}\n", "line 2: '}' without an open block"},
+        {"a (String) \"x\" {}\n", "line 1: expected '='"},
+    };
+    reader->setStrict(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        messenger->records.clear();
+        EXPECT_FALSE(load(c.text));
+        EXPECT_NE(reader->problem().find(c.problem), std::string::npos) << reader->problem();
+        // The caller reports it: no error 2 of the reader's own.
+        EXPECT_FALSE(anyError());
+    }
+    EXPECT_TRUE(load("a () = \"\" { b (String) = \"1\" {} }\n"));
+    EXPECT_EQ(reader->problem(), "");
+}
+
 }  // namespace
 }  // namespace Quelto

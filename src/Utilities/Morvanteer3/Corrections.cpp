@@ -98,7 +98,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
         ++it;
     }
     if (it == events.end()) {
-        if (log) log->debug(1, "Found no valid events for product \"%s\"", Param() << product);
+        if (log) log->warning(18, Param() << product);
         cache.noValidEvents = true;
         return;
     }

@@ -112,7 +112,16 @@ void DayDriver::buildDay(const DateTime& day) {
             journal.error(3, "Cannot read directory \"" + dir + "\"");
         }
     }
-    if (pollerFiles.empty() && logFiles.empty()) return;
+    RunSummary::Day done;
+    done.day = dayText;
+    done.pollerFiles = pollerFiles.size();
+    done.logFiles = logFiles.size();
+    if (pollerFiles.empty() && logFiles.empty()) {
+        days.add(done);
+        return;
+    }
+    const unsigned long linesBefore = access.linesRead;
+    const unsigned long recordsBefore = writer.records();
 
     DayCleanup cleanup(store);
     for (const std::string& name : pollerFiles) pollerReader.parseTessalin(pollerDir + name);
@@ -135,6 +144,10 @@ void DayDriver::buildDay(const DateTime& day) {
     }
     // A file kept open for a return to the day before is finished with the day.
     writer.closeEarlierEventFiles();
+    done.lines = access.linesRead - linesBefore;
+    done.products = store.products().size();
+    done.records = writer.records() - recordsBefore;
+    days.add(done);
 }
 
 }  // namespace Quelto

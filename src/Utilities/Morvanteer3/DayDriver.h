@@ -23,6 +23,7 @@
 #include "Utilities/Morvanteer3/LogReader.h"
 #include "Utilities/Morvanteer3/PollerReader.h"
 #include "Utilities/Morvanteer3/ProductState.h"
+#include "Utilities/Morvanteer3/RunSummary.h"
 #include "Utilities/Morvanteer3/TempStore.h"
 #include "Utilities/Morvanteer3/ZeroRules.h"
 
@@ -50,6 +51,8 @@ class DayDriver {
     bool interrupted() const { return stopped; }
     // GMT day most recently completed by run(), in GMT extended form; empty before the first.
     const std::string& lastDayBuilt() const { return lastDay; }
+    // The days built so far, with their files, lines, products and records.
+    const RunSummary& summary() const { return days; }
     const DayBounds& dayBounds() const { return bounds; }
     // The product's state; null for a product that never took part in a day.
     const ProductState* product(const std::string& name) const;
@@ -73,6 +76,7 @@ class DayDriver {
     std::map<std::string, ProductState> products;
     bool stopped;
     std::string lastDay;
+    RunSummary days;
 };
 
 }  // namespace Quelto

@@ -15,7 +15,19 @@ const char* const TypeLabels[] = {
     "POLLSTART:", "POLLEND  :", "ZDREND   :", "ZDREND_MN:", "ZERO     :"};
 const char* const SourceLabels[] = {":SRC_UNDEF", ":SRC_ZDR", ":SRC_POLL", ":SRC_NESK"};
 
+long Limit = 1000;
+
+void noteLeftOut(const LoggerUnit* log, size_t total) {
+    if (total > static_cast<size_t>(Limit))
+        log->debug(5, "... %i more event(s) left out (dump limit %i).",
+                   Param() << static_cast<long>(total - Limit) << Limit);
+}
+
 }  // namespace
+
+void DebugDump::setLimit(long events) { Limit = events < 0 ? 0 : events; }
+
+long DebugDump::limit() { return Limit; }
 
 bool DebugDump::on() { return LoggerUnit::getGlobalDebugLevel() == 5; }
 
@@ -43,12 +55,22 @@ void DebugDump::debugEventStream(const LoggerUnit* log, const std::string& label
                                  const std::string& product, const EventList& events) {
     if (!on() || !log) return;
     log->debug(5, label + " (%s):", Param() << product);
-    for (const Event& event : events) debugEvent(log, "stream", event);
+    long shown = 0;
+    for (const Event& event : events) {
+        if (shown++ == Limit) break;
+        debugEvent(log, "stream", event);
+    }
+    noteLeftOut(log, events.size());
 }
 
 void DebugDump::debugStatus(const LoggerUnit* log, const ProductState& state) {
     if (!on() || !log) return;
-    for (const auto& entry : state.usage) debugEvent(log, "status", entry.second);
+    long shown = 0;
+    for (const auto& entry : state.usage) {
+        if (shown++ == Limit) break;
+        debugEvent(log, "status", entry.second);
+    }
+    noteLeftOut(log, state.usage.size());
 }
 
 }  // namespace Quelto

@@ -83,3 +83,26 @@ TEST(DebugDump, DumpsOnlyAtLevelFive) {
     EXPECT_EQ(occurrences(log, "dumpuser"), 4u);
 }
 
+
+TEST(DebugDump, LongDumpsAreCutWithANote) {
+    TestLog testLog;
+    ASSERT_TRUE(testLog.ready);
+    Event e = makeEvent(1078660800, Quelto::CHANGE);
+    EventList stream(7, e);
+    Quelto::ProductState p("p");
+    for (const char* k : {"a", "b", "c", "d"}) p.usage[k] = e;
+    Quelto::LoggerUnit::setGlobalDebugLevel(5);
+    DebugDump::setLimit(3);
+    DebugDump::debugEventStream(testLog.unit(), "Loaded", "p", stream);
+    DebugDump::debugStatus(testLog.unit(), p);
+    DebugDump::setLimit(7);
+    DebugDump::debugEventStream(testLog.unit(), "Whole", "p", stream);  // exactly the limit
+    DebugDump::setLimit(1000);
+    Quelto::LoggerUnit::setGlobalDebugLevel(0);
+    const std::string log = testLog.text();
+    EXPECT_EQ(occurrences(log, "stream: CHANGE"), 3u + 7u) << log;
+    EXPECT_EQ(occurrences(log, "status: CHANGE"), 3u);
+    EXPECT_EQ(occurrences(log, "... 4 more event(s) left out (dump limit 3)."), 1u) << log;
+    EXPECT_EQ(occurrences(log, "... 1 more event(s) left out (dump limit 3)."), 1u);
+    EXPECT_EQ(occurrences(log, "left out"), 2u);
+}

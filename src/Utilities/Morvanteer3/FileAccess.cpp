@@ -53,6 +53,7 @@ bool FileAccess::readLine(InputFile& file, std::string& line) {
             if (LoggerUnit::getGlobalDebugLevel() == 5 && journal.log)
                 journal.log->debug(5, "LINE: %s", Param() << text);
             line.swap(text);
+            ++linesRead;
             return true;
         }
         return false;

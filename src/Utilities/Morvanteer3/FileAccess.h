@@ -28,6 +28,8 @@ class FileAccess {
     bool readLine(InputFile& file, std::string& line);
 
     FileSystem& files;
+    // Lines readLine has returned so far.
+    unsigned long linesRead = 0;
 
   private:
     Journal& journal;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "Config/ConfReader.h"
@@ -21,6 +22,7 @@
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Utilities/Morvanteer3/DayDriver.h"
+#include "Utilities/Morvanteer3/DebugDump.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/Numbers.h"
 
@@ -35,16 +37,24 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-// Reads a directory key, normalises it and makes sure it exists. Logs fatal 4 or fatal 6
-// and writes `complaint` on standard error when it fails.
+// A failure found before the logger can report it, in the form of the echoed messages.
+void complain(const std::string& text) { std::cerr << "nesk: ERROR: " << text << std::endl; }
+
+// Reads a directory key, normalises it and makes sure it exists (creating it only when
+// `create`). Logs fatal 4, 6 or 14 and writes `complaint` on standard error when it fails.
 bool configureDirectory(const LoggerParams& params, const std::string& key, std::string& directory,
-                        const char* complaint) {
+                        const char* complaint, bool create = true) {
     if (params.conf->getDirName(key, directory) != 0) {
         params.unit->fatal(4, Param() << key);
         return false;
     }
     FileUtils::correctSeparation(directory);
     FileUtils::completeDirName(directory);
+    if (!create && !FileOps::isDir(directory)) {
+        params.unit->fatal(14, Param() << directory << key);
+        std::cerr << complaint << std::endl;
+        return false;
+    }
     // verifyPath creates what is missing but accepts any existing file; the builder needs
     // a directory it can list, search and write.
     if (!FileUtils::verifyPath(directory) || !FileOps::isDir(directory) ||
@@ -60,6 +70,8 @@ bool configureDirectory(const LoggerParams& params, const std::string& key, std:
 
 volatile std::sig_atomic_t NESK::quit = 0;
 
+const char* const NESK::DateLimits = "1970-01-01 to 2038-01-15";
+
 void NESK::signal_quit(int /*signalNumber*/) { quit = 1; }
 
 NESK::NESK() : stopped(false) {}
@@ -67,6 +79,22 @@ NESK::NESK() : stopped(false) {}
 NESK::NESK(int argc, char** argv) : NESK() {
     CmdLineParser::parse(argc, argv, arguments);
     if (!arguments.empty()) arguments.pop_front();
+}
+
+NESK::NESK(const CommandLine& line) : NESK() {
+    checkOnly = line.mode() == CommandLine::Mode::CHECK;
+    CmdLineArgument word;
+    if (!line.confFile().empty()) {
+        word.name = "c";
+        word.value = line.confFile();
+        arguments.push_back(word);
+    }
+    word.name.clear();
+    for (const std::string& date : {line.start(), line.end()}) {
+        if (date.empty()) continue;
+        word.value = date;
+        arguments.push_back(word);
+    }
 }
 
 NESK::~NESK() {
@@ -82,15 +110,32 @@ std::string NESK::usage() const {
     std::string text =
         "NESK usage\n"
         "\n"
-        "nesk [-c <configuration file>] <start> <end>\n"
+        "nesk [-v] [-c <configuration file>] <start> <end>\n"
+        "nesk --check [-v] [-c <configuration file>]\n"
+        "nesk --help | --version\n"
         "  <start> is start date of build\n"
-        "  <end>   is end date of build\n"
+        "  <end>   is end date of build (not before <start>)\n"
+        "  Dates are YYYY-MM-DD or YYYYMMDD, 1970-01-01 to 2038-01-15.\n"
+        "  --check reads the configuration, prints what it would use, builds nothing.\n"
+        "  -v      prints the run summary on standard error.\n"
+        "Exit status: 0 built, 1 usage, configuration or build failure,\n"
+        "             3 built, but no input file was found in the period.\n"
         "\n";
     if (!loggerParams.unit.isNull()) loggerParams.unit->debug(1, "Wrote USAGE to stdout.");
     return text;
 }
 
 DateT NESK::parseDateStrict(const std::string& text) {
+    const DateT date = parseDateFields(text);
+    // The walk runs a day past the end and must stay inside the 32-bit time range.
+    if (std::make_tuple(date.year, date.month, date.day) > std::make_tuple(2038, 1, 15))
+        throw TimeException(TimeException::TM_YEAR,
+                            "Date out of range in \"" + text + "\" (" + DateLimits + ").",
+                            __FILE__, __LINE__);
+    return date;
+}
+
+DateT NESK::parseDateFields(const std::string& text) {
     DateT date = DateTime::toDate(text);
     // toDate clamps a year, month or day out of range; the command line must name a real day,
     // so the texts it took the month and day from are checked here. The layout is toDate's:
@@ -99,7 +144,7 @@ DateT NESK::parseDateStrict(const std::string& text) {
     std::string yearText = text.substr(0, 4);
     int year = allDigits(yearText) ? std::atoi(yearText.c_str()) : date.year;
     if (year < 1970 || year > 2038)
-        throw TimeException(TimeException::TM_YEAR, "Year out of range in \"" + text + "\".",
+        throw TimeException(TimeException::TM_YEAR, "Year out of range in \"" + text + "\" (" + DateLimits + ").",
                             __FILE__, __LINE__);
     size_t pos = 4;
     if (pos >= text.size()) return date;
@@ -133,8 +178,16 @@ bool NESK::configure() {
     loggerParams.module = 27;
 
     // 2. Logging chain.
-    if (!LoggerSetup::setupLogger(loggerParams)) return false;
-    if (loggerParams.unit.isNull()) return false;
+    if (!FileOps::exists(SystemInfo::getStorePath())) {
+        complain("Settings store \"" + SystemInfo::getStorePath() +
+                 "\" (QUELTO_CONF) does not exist.");
+        return false;
+    }
+    if (!LoggerSetup::setupLogger(loggerParams) || loggerParams.unit.isNull()) {
+        complain("Logging cannot be set up from the settings store \"" +
+                 SystemInfo::getStorePath() + "\" (key \"LogDir\" or the log file).");
+        return false;
+    }
     const LoggerUnit& log = *loggerParams.unit;
 
     // 3. Configuration reader.
@@ -144,23 +197,36 @@ bool NESK::configure() {
 
     // 4. Configuration file: "-c <file>" in first position, else nesk.conf in the
     //    configuration directory of the system information store.
-    std::string confFile;
+    bool named = false;
     if (!arguments.empty() && arguments.front().name == "c") {
         confFile = arguments.front().value;
         arguments.pop_front();
+        named = true;
     } else {
         std::string dir;
-        if (SystemInfo::getSystemInfo("ConfigurationDir", dir) != 0) return false;
+        if (SystemInfo::getSystemInfo("ConfigurationDir", dir) != 0) {
+            complain("The settings store \"" + SystemInfo::getStorePath() +
+                     "\" has no \"ConfigurationDir\" and no \"-c\" was given.");
+            return false;
+        }
         FileUtils::correctSeparation(dir);
         FileUtils::completeDirName(dir);
         confFile = dir + "nesk.conf";
     }
 
-    // 5. A missing or broken file leaves every key at its default (the reader logs why).
-    conf.buildDOM(confFile);
+    // 5. The file must parse to its end; only a default file that does not exist at all
+    //    leaves every key at its default.
+    conf.setStrict(true);
+    if (!conf.buildDOM(confFile)) {
+        if (named || FileOps::exists(confFile)) {
+            log.fatal(13, Param() << confFile << conf.problem());
+            return false;
+        }
+        log.warning(15, Param() << confFile);
+    }
 
-    // 6. Catalogue and logging keys.
-    loadMessages();
+    // 6. Catalogue and logging keys; "--check" insists on a catalogue it can read.
+    if (!loadMessages() && checkOnly) return false;
     LogMessenger::setLogMessages(logMessages);
     LoggerSetup::configureLogger(loggerParams);
 
@@ -168,10 +234,13 @@ bool NESK::configure() {
     long level = 0;
     conf.getInteger("nesk.log.debug-level", level);
     LoggerUnit::setGlobalDebugLevel(static_cast<int>(level < 0 || level > 5 ? -1 : level));
+    long dumpLimit = DebugDump::limit();
+    conf.getInteger("nesk.log.dump-limit", dumpLimit);
+    DebugDump::setLimit(dumpLimit);
 
     // 8., 9. Directories.
     if (!configureDirectory(loggerParams, "nesk.archive-dir", config.archiveDir,
-                            "Archive directory not accessible."))
+                            "Archive directory not accessible.", false))
         return false;
     if (!configureDirectory(loggerParams, "Quelto.directories.temp", config.tempDir,
                             "Temp directory not accessible."))
@@ -180,6 +249,8 @@ bool NESK::configure() {
     // 10. to 16. The builder's own keys, all with defaults.
     config.readKeys(conf);
     if (config.logProcessing) processing.enable(loggerParams.conf.get());
+
+    if (checkOnly) return true;
 
     // 17. The two dates.
     if (arguments.size() < 2) {
@@ -194,6 +265,12 @@ bool NESK::configure() {
         arguments.pop_front();
         DateT endDate = parseDateStrict(arguments.front().value);
         arguments.pop_front();
+        if (std::make_tuple(endDate.year, endDate.month, endDate.day) <
+            std::make_tuple(startDate.year, startDate.month, startDate.day)) {
+            log.fatal(16, Param() << DateTime::toString(endDate, false)
+                                  << DateTime::toString(startDate, false));
+            return false;
+        }
 
         DateTimeT fields;
         fields.time.hour = 0;
@@ -228,29 +305,31 @@ bool NESK::configure() {
         return false;
     }
 
-    // 19. The period in the debug log.
-    log.debug(1, "Period is: %s (1 day prior to specified date) to %s (not including)",
+    // 19. The period in the debug log; the note only when the GMT walk starts a day early.
+    const char* const note =
+        config.periodStartGmt < config.periodStart ? " (1 day prior to specified date)" : "";
+    log.debug(1, "Period is: %s to %s (not including)",
               Param() << config.periodStart.toString(false, false, false)
                       << config.periodEnd.toString(false, false, false));
-    log.debug(1, "   GMT   : %s (1 day prior to specified date) to %s (not including)",
-              Param() << config.periodStartGmt.toString(true, false, false)
+    log.debug(1, "   GMT   : %s%s to %s (not including)",
+              Param() << config.periodStartGmt.toString(true, false, false) << note
                       << config.periodEndGmt.toString(true, false, false));
     return true;
 }
 
-void NESK::loadMessages() {
-    if (loggerParams.unit.isNull() || loggerParams.conf.isNull()) return;
+bool NESK::loadMessages() {
+    if (loggerParams.unit.isNull() || loggerParams.conf.isNull()) return false;
     const LoggerUnit& log = *loggerParams.unit;
     log.debug(1, "Loading log messages...");
     std::string dir;
     if (loggerParams.conf->getDirName("Quelto.directories.conf", dir) != 0) {
         log.error(4, Param() << "Quelto.directories.conf");
-        return;
+        return false;
     }
     MessageStatus status = logMessages.loadMessages(dir, "nesk,configuration");
     if (!status.ok) {
         log.error(5, Param() << status.error);
-        return;
+        return false;
     }
     if (!status.loadedModules.empty()) {
         for (size_t i = 0; i < status.loadedModules.size(); ++i) {
@@ -263,6 +342,7 @@ void NESK::loadMessages() {
     }
     for (const std::string& name : status.rejectedModules)
         log.debug(2, "Messages for module \"%s\" were rejected.", Param() << name);
+    return true;
 }
 
 bool NESK::run() {
@@ -271,7 +351,38 @@ bool NESK::run() {
     const bool complete = driver.run(quit);
     stopped = driver.interrupted();
     lastDay = driver.lastDayBuilt();
+    runSummary = driver.summary();
+    const LoggerUnit* log = loggerParams.unit.get();
+    if (log) {
+        for (const RunSummary::Day& day : runSummary.entries())
+            log->notice(19, Param() << RunSummary::line(day));
+        if (runSummary.files() == 0) log->warning(17);
+    }
     return complete;
+}
+
+std::string NESK::checkReport() const {
+    std::string logDir;
+    if (!loggerParams.conf.isNull())
+        loggerParams.conf->getDirName("Quelto.directories.log", logDir);
+    std::string catalogue;
+    if (!loggerParams.conf.isNull())
+        loggerParams.conf->getDirName("Quelto.directories.conf", catalogue);
+    std::string text;
+    text += "settings store: " + SystemInfo::getStorePath() + "\n";
+    text += "configuration file: " + confFile + "\n";
+    text += "archive directory: " + config.archiveDir + "\n";
+    text += "temporary directory: " + config.tempDir + "\n";
+    text += "log directory: " + logDir + "\n";
+    text += "log file: " + loggerParams.logFile + "\n";
+    text += "message catalogue directory: " + catalogue + "\n";
+    text += "debug level: " + std::to_string(LoggerUnit::getGlobalDebugLevel()) + "\n";
+    text += std::string("compress: ") + (config.compress ? "yes" : "no") + "\n";
+    text += std::string("log processing: ") + (config.logProcessing ? "yes" : "no") + "\n";
+    text += std::string("force lower-case user: ") + (config.forceLowerUser ? "yes" : "no") + "\n";
+    text += std::string("force lower-case host: ") + (config.forceLowerHost ? "yes" : "no") + "\n";
+    text += "maximum poll time: " + std::to_string(config.maxPollTime) + " s\n";
+    return text;
 }
 
 }  // namespace Quelto

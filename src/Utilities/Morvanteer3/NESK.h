@@ -17,7 +17,9 @@
 #include "Logger/LogCommons.h"
 #include "Logger/LoggerParams.h"
 #include "Tools/CmdLineParser.h"
+#include "Utilities/Morvanteer3/CommandLine.h"
 #include "Utilities/Morvanteer3/ProcessingLog.h"
+#include "Utilities/Morvanteer3/RunSummary.h"
 #include "Utilities/Morvanteer3/Settings.h"
 
 namespace Quelto {
@@ -26,6 +28,9 @@ class NESK {
   public:
     NESK();
     NESK(int argc, char** argv);
+    // From a command line that was read without error: "-c <file>" first, then the dates
+    // (none with --check, which makes configure stop before the period).
+    explicit NESK(const CommandLine& line);
     ~NESK();
     NESK(const NESK&) = delete;
     NESK& operator=(const NESK&) = delete;
@@ -33,6 +38,12 @@ class NESK {
     bool configure();
     // False when the build is incomplete (see Journal).
     bool run();
+    // No input file was found on any day of the period run() built.
+    bool noInput() const { return runSummary.files() == 0; }
+    // The days run() built; written to the log by run().
+    const RunSummary& summary() const { return runSummary; }
+    // What configure settled on, one "name: value" line each, for "nesk --check".
+    std::string checkReport() const;
     std::string usage() const;
     // Signal handler for SIGABRT, SIGINT and SIGTERM: records the signal in quit.
     static void signal_quit(int signalNumber);
@@ -42,7 +53,10 @@ class NESK {
     // a year outside 1970 to 2038, a month outside 1 to 12 or a day outside the month throws
     // TimeException TM_YEAR, TM_MONTH or TM_DAY; malformed text throws what toDate throws
     // (TM_INPUT).
+    // The one rule for dates on the command line: 1970-01-01 to 2038-01-15 (the walk runs a
+    // day past the end inside the 32-bit time range); a later date throws TM_YEAR.
     static DateT parseDateStrict(const std::string& text);
+    static const char* const DateLimits;
 
     const Settings& settings() const { return config; }
     FileSystem& fileSystem() { return files; }
@@ -56,9 +70,14 @@ class NESK {
     LoggerParams loggerParams;
 
   private:
-    void loadMessages();
+    static DateT parseDateFields(const std::string& text);
+    // False when the catalogue could not be read (the compiled-in texts stay).
+    bool loadMessages();
 
     std::list<CmdLineArgument> arguments;
+    bool checkOnly = false;
+    std::string confFile;
+    RunSummary runSummary;
     LogCommons logMessages;
     Settings config;
     ProcessingLog processing;

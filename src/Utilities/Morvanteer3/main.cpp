@@ -1,7 +1,11 @@
 // Process entry of nesk: builds the archive for the period given on the command line.
-// Exit status 0 after a complete build, 1 after a configuration failure, a failed or
-// aborted build, or a build stopped by SIGINT/SIGTERM. "nesk --help" and "nesk --version"
-// (alone on the command line) print the usage text or the version on standard output.
+// Exit status 0 after a complete build; 1 after a usage error, a configuration failure, a
+// failed or aborted build, or a build stopped by SIGINT/SIGTERM; 3 after a complete build
+// of a period in which no input file was found at all. "nesk --help" and "nesk --version"
+// (alone on the command line) print the usage text or the version on standard output;
+// "nesk --check" configures, prints what it would use and exits 0 or 1 without building.
+#include <unistd.h>
+
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -18,12 +22,16 @@ namespace {
 
 const char* const FatalText = "Fatal error while running Morvanteer.";
 
-int build(NESK& nesk) {
+int build(NESK& nesk, bool checkOnly, bool verbose) {
     try {
         if (!nesk.configure()) {
             std::cerr << "Unable to configure." << std::endl;
             std::cerr << nesk.usage() << std::endl;
             return 1;
+        }
+        if (checkOnly) {
+            std::cout << nesk.checkReport() << "configuration OK" << std::endl;
+            return 0;
         }
         // One build at a time per archive: a lock on "nesk.run.lock" in the archive
         // directory, held while the build runs and released however the holder ends.
@@ -40,7 +48,10 @@ int build(NESK& nesk) {
                 std::cerr << why << std::endl;
             return 1;
         }
-        if (!nesk.run()) {
+        const bool complete = nesk.run();
+        // The summary reaches an operator at a terminal, or anyone who asks with -v.
+        if (verbose || isatty(2)) std::cerr << nesk.summary().text();
+        if (!complete) {
             std::cerr << FatalText << std::endl;
             return 1;
         }
@@ -51,6 +62,11 @@ int build(NESK& nesk) {
                 std::cerr << "Stopped by a signal; last day built: " << nesk.lastDayBuilt()
                           << std::endl;
             return 1;
+        }
+        if (nesk.noInput()) {
+            std::cerr << "nesk: WARNING: No input file was found in the period; "
+                         "is the collector running?" << std::endl;
+            return 3;
         }
         return 0;
     } catch (const Quelto::Exception& e) {
@@ -66,11 +82,17 @@ int build(NESK& nesk) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
+    const Quelto::CommandLine line(argc, argv);
+    if (!line.ok()) {
+        std::cerr << "nesk: ERROR: Usage: " << line.error() << "." << std::endl;
+        std::cerr << NESK().usage() << std::endl;
+        return 1;
+    }
+    if (line.mode() == Quelto::CommandLine::Mode::HELP) {
         std::cout << NESK().usage();
         return 0;
     }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
+    if (line.mode() == Quelto::CommandLine::Mode::VERSION) {
         std::cout << "nesk " << NESK_VERSION << std::endl;
         return 0;
     }
@@ -81,8 +103,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, NESK::signal_quit);
     int status;
     {
-        NESK nesk(argc, argv);
-        status = build(nesk);
+        NESK nesk(line);
+        status = build(nesk, line.mode() == Quelto::CommandLine::Mode::CHECK, line.verbose());
     }
     return status;
 }
