@@ -1,0 +1,83 @@
+// A run killed at any instant leaves every archive file whole: on a generated New York
+// archive built one night per run, the second night is killed with SIGKILL before, while
+// and after it writes (held with SIGSTOP the moment a file is being written), the next
+// nights run as scheduled, and every gzip file of the archive then reads completely.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "E2EFixture.h"
+
+namespace {
+
+class DurableTest : public e2e::E2EFixture {
+  protected:
+    bool generate(int days) {
+        std::string command = "python3 " + std::string(NESK_SOURCE_DIR) +
+                              "/tools/gen_archive.py --out " + archiveDir + " --truth " + root +
+                              "/truth.json --products 2 --jobs 1 --seed 7 --start 2003-01-06" +
+                              " --days " + std::to_string(days) + " --lines 4000 >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // True when a file of the archive is being written (its temporary name exists).
+    bool writing() const {
+        for (const std::string& f : e2e::listTree(archiveDir))
+            if (f.find(".nesk-partial.") != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<std::string> brokenGzipFiles() const {
+        std::vector<std::string> broken;
+        for (const std::string& f : e2e::listTree(archiveDir)) {
+            if (f.size() < 3 || f.compare(f.size() - 3, 3, ".gz") != 0) continue;
+            if (f.find(".nesk-partial.") != std::string::npos) continue;
+            std::string command = "gzip -t '" + archiveDir + f + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) broken.push_back(f);
+        }
+        return broken;
+    }
+};
+
+TEST_F(DurableTest, KilledNightLeavesEveryFileWhole) {
+    const char* tz = "America/New_York";
+    // When in the second night the kill comes: 0 at once, 1 while the first file is written,
+    // 2 after the run ended by itself.
+    for (int point = 0; point < 3; ++point) {
+        SCOPED_TRACE("kill point " + std::to_string(point));
+        e2e::removeTree(archiveDir);
+        ASSERT_TRUE(e2e::makeDirs(archiveDir));
+        if (!generate(4)) GTEST_SKIP() << "tools/gen_archive.py cannot run here";
+        ASSERT_EQ(runNesk({"2003-01-06", "2003-01-06"}, tz).status, 0);
+
+        bool sawWrite = false;
+        runNesk({"2003-01-07", "2003-01-07"}, tz, false, [&](pid_t pid) {
+            if (point == 2) return;
+            if (point == 1) {
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!writing() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                kill(pid, SIGSTOP);
+                sawWrite = writing();
+            }
+            kill(pid, SIGKILL);
+        });
+        if (point == 1) {
+            EXPECT_TRUE(sawWrite);
+        }
+        EXPECT_TRUE(brokenGzipFiles().empty());
+
+        // The scheduler simply goes on with the next nights.
+        ASSERT_EQ(runNesk({"2003-01-08", "2003-01-08"}, tz).status, 0);
+        ASSERT_EQ(runNesk({"2003-01-09", "2003-01-09"}, tz).status, 0);
+        EXPECT_EQ(brokenGzipFiles(), std::vector<std::string>());
+        // The killed run's private temporary directory went with the next run.
+        EXPECT_TRUE(e2e::listTree(tempDir).empty());
+    }
+}
+
+}  // namespace
