@@ -1,11 +1,14 @@
 // A run killed at any instant leaves every archive file whole: on a generated New York
 // archive built one night per run, the second night is killed with SIGKILL before, while
 // and after it writes (held with SIGSTOP the moment a file is being written), the next
-// nights run as scheduled, and every gzip file of the archive then reads completely.
+// nights run as scheduled, and every gzip file of the archive then reads completely. Two
+// runs on different archives that share the temporary directory each build what they build
+// alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -29,6 +32,13 @@ class DurableTest : public e2e::E2EFixture {
         for (const std::string& f : e2e::listTree(archiveDir))
             if (f.find(".nesk-partial.") != std::string::npos) return true;
         return false;
+    }
+
+    // Every file of an archive with its bytes.
+    static std::map<std::string, std::string> contents(const std::string& dir) {
+        std::map<std::string, std::string> all;
+        for (const std::string& f : e2e::listTree(dir)) all[f] = e2e::readFile(dir + f);
+        return all;
     }
 
     std::vector<std::string> brokenGzipFiles() const {
@@ -78,6 +88,52 @@ TEST_F(DurableTest, KilledNightLeavesEveryFileWhole) {
         // The killed run's private temporary directory went with the next run.
         EXPECT_TRUE(e2e::listTree(tempDir).empty());
     }
+}
+
+TEST_F(DurableTest, RunsSharingTheTemporaryDirectoryKeepTheirOwnFiles) {
+    const char* tz = "America/New_York";
+    if (!generate(2)) GTEST_SKIP() << "tools/gen_archive.py cannot run here";
+    // The second archive: the same generator with another seed, under its own configuration.
+    const std::string otherDir = root + "/other/";
+    ASSERT_EQ(std::system(("python3 " + std::string(NESK_SOURCE_DIR) +
+                           "/tools/gen_archive.py --out " + otherDir + " --truth " + root +
+                           "/truth2.json --products 2 --jobs 1 --seed 8 --start 2003-01-06" +
+                           " --days 2 --lines 4000 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("cp -a " + archiveDir + " " + root + "/a0 && cp -a " + otherDir +
+                           " " + root + "/b0").c_str()),
+              0);
+    e2e::ConfMap otherConf = conf;
+    otherConf["nesk.archive-dir"] = {"DirName", otherDir};
+    const std::string otherConfFile = confDir + "other.conf";
+    writeFile(otherConfFile, confText(otherConf));
+    const std::vector<std::string> dates = {"2003-01-06", "2003-01-07"};
+    const std::vector<std::string> otherArgs = {"-c", otherConfFile, "2003-01-06", "2003-01-07"};
+
+    ASSERT_EQ(runNesk(dates, tz).status, 0);
+    Launch alone;
+    alone.tz = tz;
+    alone.tag = "b";
+    ASSERT_EQ(launchNesk(otherArgs, alone).status, 0);
+    const std::map<std::string, std::string> soloA = contents(archiveDir);
+    const std::map<std::string, std::string> soloB = contents(otherDir);
+
+    ASSERT_EQ(std::system(("rm -rf " + archiveDir + " " + otherDir + " && cp -a " + root +
+                           "/a0 " + archiveDir + " && cp -a " + root + "/b0 " + otherDir).c_str()),
+              0);
+    e2e::RunResult other;
+    e2e::RunResult first = runNesk(dates, tz, false, [&](pid_t) {
+        Launch together = alone;
+        together.keepConfFile = true;
+        together.tag = "b2";
+        other = launchNesk(otherArgs, together);
+    });
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_TRUE(contents(archiveDir) == soloA);
+    EXPECT_TRUE(contents(otherDir) == soloB);
+    EXPECT_TRUE(e2e::listTree(tempDir).empty());
 }
 
 }  // namespace
