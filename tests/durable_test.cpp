@@ -82,12 +82,28 @@ TEST_F(DurableTest, KilledNightLeavesEveryFileWhole) {
         EXPECT_TRUE(brokenGzipFiles().empty());
 
         // The scheduler simply goes on with the next nights.
-        ASSERT_EQ(runNesk({"2003-01-08", "2003-01-08"}, tz).status, 0);
+        e2e::RunResult next = runNesk({"2003-01-08", "2003-01-08"}, tz);
+        ASSERT_EQ(next.status, 0) << next.err;
         ASSERT_EQ(runNesk({"2003-01-09", "2003-01-09"}, tz).status, 0);
         EXPECT_EQ(brokenGzipFiles(), std::vector<std::string>());
         // The killed run's private temporary directory went with the next run.
         EXPECT_TRUE(e2e::listTree(tempDir).empty());
     }
+}
+
+// A night that was never built shows at the next one: its first GMT midnight has no snapshot
+// although the day before has inputs.
+TEST_F(DurableTest, MissedNightIsWarnedOf) {
+    const char* tz = "America/New_York";
+    if (!generate(4)) GTEST_SKIP() << "tools/gen_archive.py cannot run here";
+    e2e::RunResult r = runNesk({"2003-01-06", "2003-01-06"}, tz);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = runNesk({"2003-01-09", "2003-01-09"}, tz);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("nesk: WARNING: ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rebuild from 2003-01-08"), std::string::npos) << r.err;
+    EXPECT_NE(neskLog().find("rebuild from 2003-01-08"), std::string::npos);
 }
 
 TEST_F(DurableTest, RunsSharingTheTemporaryDirectoryKeepTheirOwnFiles) {
