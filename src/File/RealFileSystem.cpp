@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Exception/FileException.h"
 #include "File/FileFactory.h"
+#include "File/FileGZ.h"
+#include "File/FilePlain.h"
 #include "File/FileUtils.h"
 
 namespace Quelto {
+
+const char RealFileSystem::kTemporaryPrefix[] = ".nesk-partial.";
 
 namespace {
 
@@ -48,13 +53,28 @@ class RealInput : public InputFile {
     SmartPointer<FileBase> file;
 };
 
+// Flushes what the kernel holds of path to the disk; false when it cannot.
+bool syncPath(const std::string& path, bool directory) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    int rc;
+    while ((rc = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return rc == 0;
+}
+
+// Written under a hidden temporary name beside the final one (an extended file starts as a
+// byte copy of it); commit flushes the temporary file to the disk, renames it over the final
+// name and flushes the directory, so the final name only ever holds a complete file.
 class RealOutput : public OutputFile {
   public:
-    explicit RealOutput(SmartPointer<FileBase> file) : file(file), done(false) {}
+    RealOutput(SmartPointer<FileBase> file, const std::string& finalName)
+        : file(file), finalName(finalName), done(false) {}
     ~RealOutput() override {
         if (done) return;
         try {
-            file->close();
+            commit();
         } catch (...) {
             // Whoever needed to see the failure committed explicitly.
         }
@@ -65,9 +85,28 @@ class RealOutput : public OutputFile {
 
     void commit() override {
         done = true;
-        file->close();
+        const std::string& temporary = file->getFileName();
+        try {
+            file->close();
+        } catch (...) {
+            FileUtils::remove(temporary, true);
+            throw;
+        }
+        if (!syncPath(temporary, false)) {
+            FileUtils::remove(temporary, true);
+            throw FileException(FileException::FL_CANNOT_CLOSE, finalName, __FILE__, __LINE__);
+        }
+        if (std::rename(temporary.c_str(), finalName.c_str()) != 0) {
+            FileUtils::remove(temporary, true);
+            throw FileException(FileException::FL_RENAME, finalName, __FILE__, __LINE__);
+        }
+        std::string dir = FileUtils::getDirName(finalName);
+        if (dir.empty()) dir = ".";
+        if (!syncPath(dir, true))
+            throw FileException(FileException::FL_CANNOT_CLOSE, finalName, __FILE__, __LINE__);
     }
 
+    // The file goes: a writer that gives up leaves no stale content under the name either.
     void abandon() override {
         done = true;
         try {
@@ -76,12 +115,14 @@ class RealOutput : public OutputFile {
             // The file goes anyway.
         }
         FileUtils::remove(file->getFileName(), true);
+        FileUtils::remove(finalName, true);
     }
 
-    const std::string& name() const override { return file->getFileName(); }
+    const std::string& name() const override { return finalName; }
 
   private:
     SmartPointer<FileBase> file;
+    std::string finalName;
     bool done;
 };
 
@@ -123,15 +164,30 @@ std::unique_ptr<InputFile> RealFileSystem::openInput(const std::string& path) {
     return std::unique_ptr<InputFile>(new RealInput(file));
 }
 
+std::string RealFileSystem::temporaryName(const std::string& path) {
+    return FileUtils::getDirName(path) + kTemporaryPrefix + FileUtils::getBaseName(path);
+}
+
 std::unique_ptr<OutputFile> RealFileSystem::openOutput(const std::string& path, WriteMode mode) {
-    SmartPointer<FileBase> file = FileFactory::get(path);
-    if (file.isNull()) return nullptr;
+    SmartPointer<FileBase> kind = FileFactory::get(path);
+    if (kind.isNull()) return nullptr;
     FileUtils::verifyPath(path);
-    if (mode == APPEND)
+    // The temporary file is of the final file's kind, which its content or name decides.
+    const std::string temporary = temporaryName(path);
+    FileUtils::remove(temporary, true);
+    SmartPointer<FileBase> file(dynamic_cast<FileGZ*>(kind.get())
+                                    ? static_cast<FileBase*>(new FileGZ(temporary))
+                                    : static_cast<FileBase*>(new FilePlain(temporary)));
+    if (mode == APPEND) {
+        if (FileUtils::exists(path) && !FileUtils::copy(path, temporary, true)) {
+            FileUtils::remove(temporary, true);
+            throw FileException(FileException::FL_CANNOT_COPY, path, __FILE__, __LINE__);
+        }
         file->open(ACCESS_WRITE | ACCESS_APPEND | ACCESS_UNSAFE | ACCESS_NOLOCK);
-    else
+    } else {
         file->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
-    return std::unique_ptr<OutputFile>(new RealOutput(file));
+    }
+    return std::unique_ptr<OutputFile>(new RealOutput(file, path));
 }
 
 bool RealFileSystem::remove(const std::string& path) { return FileUtils::remove(path, true); }

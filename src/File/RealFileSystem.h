@@ -1,7 +1,11 @@
 // RealFileSystem: the FileSystem over the disk, through the file classes of this layer
-// (FileFactory picks plain or gzip by name and content). Output is written directly under
-// its name, without a lock file; a REPLACE opening empties the file, an APPEND opening
-// keeps it and writes at its end. Locks are flock locks on a lock file that the holder
+// (FileFactory picks plain or gzip by name and content). Output is written under a hidden
+// temporary name in the final name's directory (temporaryName), which an APPEND opening
+// starts as a byte copy of the file; commit flushes it to the disk (fsync), renames it over
+// the final name and flushes the directory, so a crash at any instant leaves the final name
+// as it was before or as committed, never cut. A temporary file left by a crash is replaced
+// by the next opening of its name and is never matched by the archive's name patterns.
+// Abandoning removes the temporary file and the final name. Locks are flock locks on a lock file that the holder
 // removes when it lets go; a holder that locked a file removed meanwhile locks the new one,
 // so two holders never hold locks on different files of one name.
 #ifndef QUELTO_REALFILESYSTEM_H
@@ -20,6 +24,10 @@ class RealFileSystem : public FileSystem {
     bool remove(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;
     std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) override;
+
+    // Where an output to path is written until it is committed.
+    static std::string temporaryName(const std::string& path);
+    static const char kTemporaryPrefix[];
 };
 
 }  // namespace Quelto

@@ -101,3 +101,40 @@ TEST(RealFileSystem, OneHolderPerLockFile) {
     EXPECT_FALSE(busy);
     EXPECT_NE(why.find("Cannot open the run lock"), std::string::npos) << why;
 }
+
+// Until commit the final name keeps what it held before (a run killed while writing leaves
+// it whole); a leftover temporary file of a killed writer is replaced; an extension of a
+// gzip file reads back whole.
+TEST(RealFileSystem, OutputReachesItsNameOnlyWhenCommitted) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    const std::string gz = dir / "day/EVENTS-a.in.gz";
+    {
+        auto out = fs.openOutput(gz, FileSystem::REPLACE);
+        out->writeLine("first");
+        out->commit();
+    }
+    tu::writeFile(RealFileSystem::temporaryName(gz), "cut remains of a killed writer");
+    const std::string before = tu::readFile(gz);
+    auto replacing = fs.openOutput(gz, FileSystem::REPLACE);
+    replacing->writeLine("other");
+    EXPECT_EQ(tu::readFile(gz), before);
+    auto out = fs.openOutput(dir / "day/EVENTS-b.in.gz", FileSystem::APPEND);
+    out->writeLine("b");
+    EXPECT_FALSE(tu::fileExists(dir / "day/EVENTS-b.in.gz"));
+    out->commit();
+    EXPECT_EQ(tu::readGzip(dir / "day/EVENTS-b.in.gz"), "b\n");
+    replacing.reset();  // an output dropped without commit or abandon commits quietly
+    EXPECT_EQ(tu::readGzip(gz), "other\n");
+    tu::writeFile(gz, before);
+    out = fs.openOutput(gz, FileSystem::APPEND);
+    out->writeLine("second");
+    EXPECT_EQ(tu::readFile(gz), before);
+    out->commit();
+    bool ok = false;
+    EXPECT_EQ(tu::readGzip(gz, &ok), "first\nsecond\n");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(tu::fileExists(RealFileSystem::temporaryName(gz)));
+    EXPECT_EQ(fs.list(dir / "day/", "EVENTS-*"),
+              (std::vector<std::string>{"EVENTS-a.in.gz", "EVENTS-b.in.gz"}));
+}

@@ -8,6 +8,7 @@ namespace Quelto {
 
 LogCommons* LogMessenger::Messages = nullptr;
 std::string LogMessenger::EchoProgram;
+unsigned long LogMessenger::EchoWarningModule = 0;
 std::map<uint64_t, int> LogMessenger::EchoCounts;
 
 LogMessenger::LogMessenger() { agent.setFile("Quelto_Debug.log"); }
@@ -33,8 +34,9 @@ bool LogMessenger::send(const std::string& encoded) {
         e.addLocation("Logger/LogMessenger", 72);
         line = e.getDetailedMessage();
     }
-    if (!EchoProgram.empty() && record.isLog && record.severity >= LOG_ERROR &&
-        record.severity <= LOG_FATAL)
+    if (!EchoProgram.empty() && record.isLog &&
+        ((record.severity >= LOG_ERROR && record.severity <= LOG_FATAL) ||
+         (record.severity == LOG_WARNING && record.module == EchoWarningModule)))
         echo(record, complete);
     return writeToFile(line);
 }
@@ -66,6 +68,8 @@ void LogMessenger::echo(const MessageT& record, bool complete) {
     }
     std::cerr << head << one << std::endl;
 }
+
+void LogMessenger::echoWarnings(unsigned long module) { EchoWarningModule = module; }
 
 void LogMessenger::echoErrors(const std::string& program) {
     EchoProgram = program;

@@ -36,11 +36,14 @@ class LogMessenger {
     // further ones go to the log only. An empty name stops it.
     static void echoErrors(const std::string& program);
     static constexpr int EchoLimit = 20;
+    // Numbered warnings of module are echoed the same way (0: none).
+    static void echoWarnings(unsigned long module);
 
   private:
     static void echo(const MessageT& record, bool complete);
 
     static std::string EchoProgram;
+    static unsigned long EchoWarningModule;
     static std::map<uint64_t, int> EchoCounts;
     LoggerAgentFile agent;
 };

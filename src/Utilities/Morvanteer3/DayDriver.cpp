@@ -59,6 +59,8 @@ bool DayDriver::run(const volatile std::sig_atomic_t& quit) {
     processing.logProc("Processing " + settings.periodStartGmt.toString(true, false, false) +
                        " to " + settings.periodEndGmt.toString(true, false, false));
 
+    warnOfMissedNight();
+
     DateTime day(settings.periodStartGmt);
     while (day < settings.periodEndGmt) {
         if (quit) {
@@ -79,6 +81,29 @@ bool DayDriver::run(const volatile std::sig_atomic_t& quit) {
     else
         processing.logProc("Completed!");
     return !journal.isIncomplete();
+}
+
+void DayDriver::warnOfMissedNight() {
+    if (!journal.log) return;
+    const DateTime first(settings.periodStartGmt);
+    DateTime before(first);
+    before.add(0, 0, -1);
+    const std::string firstDir = DayBounds::dayDirectory(settings.archiveDir, "tessalin", first);
+    const std::vector<std::string> snapshots = access.files.list(
+        firstDir, "LMSTAT-" + first.toString(true, true, false) + "-*-NESK.in*");
+    if (!snapshots.empty()) return;
+    bool inputs =
+        !access.files.list(DayBounds::dayDirectory(settings.archiveDir, "zaldor2", before),
+                           "*-*.in*")
+             .empty();
+    for (const std::string& name : access.files.list(
+             DayBounds::dayDirectory(settings.archiveDir, "tessalin", before), "LMSTAT-*.in*"))
+        if (name.find("-NESK.in") == std::string::npos) inputs = true;
+    if (!inputs) return;
+    DateTime rebuild(settings.periodStart);
+    rebuild.add(0, 0, -1);
+    journal.log->warning(20, Param() << first.toString(true, false, false)
+                                     << DateTime::toString(rebuild.getDate(), false));
 }
 
 void DayDriver::buildDay(const DateTime& day) {

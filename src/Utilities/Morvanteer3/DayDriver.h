@@ -58,6 +58,9 @@ class DayDriver {
     const ProductState* product(const std::string& name) const;
 
   private:
+    // Warns (message 20) when the period's first GMT midnight has no snapshot although the
+    // GMT day before has inputs: the night that builds that day was missed or killed.
+    void warnOfMissedNight();
     ProductState& stateOf(const std::string& product);
 
     const Settings& settings;

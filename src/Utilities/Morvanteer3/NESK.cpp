@@ -25,6 +25,7 @@
 #include "Utilities/Morvanteer3/DebugDump.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/RunDirectory.h"
 
 namespace Quelto {
 
@@ -347,7 +348,19 @@ bool NESK::loadMessages() {
 
 bool NESK::run() {
     Journal journal(loggerParams.unit.get());
-    DayDriver driver(config, files, journal, processing);
+    // The run's temporary files live in a directory of its own, removed when the run ends.
+    RunDirectory runDirectory;
+    std::string why;
+    if (!runDirectory.create(config.tempDir, why)) {
+        if (!loggerParams.unit.isNull()) {
+            loggerParams.unit->fatal(6, Param() << config.tempDir);
+            loggerParams.unit->debug(1, "%s", Param() << why);
+        }
+        return false;
+    }
+    Settings settings = config;
+    settings.tempDir = runDirectory.path();
+    DayDriver driver(settings, files, journal, processing);
     const bool complete = driver.run(quit);
     stopped = driver.interrupted();
     lastDay = driver.lastDayBuilt();

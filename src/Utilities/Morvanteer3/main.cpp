@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     }
     // Errors reach the operator on standard error too, not only the log file.
     Quelto::LogMessenger::echoErrors("nesk");
+    Quelto::LogMessenger::echoWarnings(27);
     std::signal(SIGABRT, NESK::signal_quit);
     std::signal(SIGINT, NESK::signal_quit);
     std::signal(SIGTERM, NESK::signal_quit);
