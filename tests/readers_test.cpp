@@ -85,9 +85,13 @@ TEST_F(ReadersRun, TruncatedGzipInputsEndOnlyTheirFiles) {
 
     RunResult r = runNesk({"2003-01-05", "2003-01-05"});
     EXPECT_EQ(r.status, 0);
-    // Each read error reaches standard error as one line that names its file.
-    const std::vector<std::string> errLines = e2e::lines(r.err);
+    // Each read error reaches standard error as one line that names its file (the cut
+    // slice also leaves its product-day without a poll or a start: a warning).
+    std::vector<std::string> errLines;
+    for (const std::string& line : e2e::lines(r.err))
+        if (line.compare(0, 14, "nesk: WARNING:") != 0) errLines.push_back(line);
     ASSERT_EQ(errLines.size(), 2u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("nesk: WARNING: (23.27.18) Product \"delta\""));
     EXPECT_THAT(errLines[0], ::testing::StartsWith("nesk: ERROR: (23.27.03) "));
     EXPECT_THAT(errLines[0], HasSubstr("LMSTAT-b.in.gz)"));
     EXPECT_THAT(errLines[1], HasSubstr("delta-1.in.gz)"));

@@ -193,7 +193,8 @@ TEST_F(ConfReaderTest, ReadsTheExampleFileWithEveryGetter) {
     std::list<std::string> names;
     EXPECT_TRUE(r.getSubObjects("nesk.corrections", names));
     EXPECT_EQ(names, (std::list<std::string>{"ignore-pollercollisions", "missing-out",
-                                             "count-zero-as-one", "max-poll-time"}));
+                                             "count-zero-as-one", "max-poll-time",
+                                             "log-without-polls"}));
 }
 
 // Every getter with the type word it needs, run against one path; returns the code and
