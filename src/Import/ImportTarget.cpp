@@ -16,6 +16,19 @@ void ImportTarget::addOptions(CLI::App& app, const std::string& productHelp,
     app.add_option("--tz", zoneName, zoneHelp)->required()->type_name("ZONE");
 }
 
+bool ImportTarget::parse(CLI::App& app, int argc, char** argv, int usageStatus, int& status) {
+    try {
+        app.parse(argc, argv);
+        return true;
+    } catch (const CLI::Success& e) {
+        status = app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        status = usageStatus;
+    }
+    return false;
+}
+
 bool ImportTarget::resolve(std::string& why) {
     if (archive.empty() && confFile.empty()) {
         why = "give --archive DIR or -c nesk.conf";

@@ -21,6 +21,10 @@ class ImportTarget {
     // `productHelp` and `zoneHelp` describe --product and --tz in the program's own words.
     void addOptions(CLI::App& app, const std::string& productHelp, const std::string& zoneHelp);
     bool resolve(std::string& why);
+    // Parses the command line; false when the program is to end at once with `status`
+    // (0 after --help or --version, `usageStatus` after a refused command line, whose
+    // reason CLI11 has printed).
+    static bool parse(CLI::App& app, int argc, char** argv, int usageStatus, int& status);
 
     std::string archive;
     std::string confFile;

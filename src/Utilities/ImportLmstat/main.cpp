@@ -215,14 +215,8 @@ int main(int argc, char** argv) {
         app.add_option("FILE", files, "lmstat -a outputs ('-' or none: standard input)");
     execOpt->excludes(filesOpt);
     execOpt->excludes(timeOpt);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return ExitUsage;
-    }
+    int parsed = 0;
+    if (!ImportTarget::parse(app, argc, argv, ExitUsage, parsed)) return parsed;
     std::string why;
     if (!target.resolve(why)) {
         std::cerr << "nesk-import-lmstat: " << why << std::endl;

@@ -71,14 +71,8 @@ int main(int argc, char** argv) {
                    "Import only what the log gained since the last run recorded in STATEFILE")
         ->type_name("STATEFILE");
     app.add_option("LOG", logs, "Debug logs to import ('-' for standard input)")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return ExitUsage;
-    }
+    int parsed = 0;
+    if (!ImportTarget::parse(app, argc, argv, ExitUsage, parsed)) return parsed;
 
     std::string why;
     if (!target.resolve(why)) {
