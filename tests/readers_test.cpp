@@ -100,8 +100,14 @@ TEST_F(ReadersRun, TruncatedGzipInputsEndOnlyTheirFiles) {
     const std::string log = neskLog();
     // One read error for each damaged file, naming it; none for the good files.
     size_t errors = 0;
+    std::string errorHeads;  // the first line of each error: a search for errors shows the file
     for (const std::string& line : e2e::lines(log))
-        if (line.find("(23.27.03)") != std::string::npos) ++errors;
+        if (line.find("(23.27.03)") != std::string::npos) {
+            ++errors;
+            errorHeads += line + "\n";
+        }
+    EXPECT_THAT(errorHeads, HasSubstr("/LMSTAT-b.in.gz\": ")) << errorHeads;
+    EXPECT_THAT(errorHeads, HasSubstr("/delta-1.in.gz\": ")) << errorHeads;
     EXPECT_THAT(log, HasSubstr("LMSTAT-b.in.gz)"));
     EXPECT_THAT(log, HasSubstr("delta-1.in.gz)"));
     EXPECT_THAT(log, ::testing::Not(HasSubstr("LMSTAT-a.in.gz)")));

@@ -11,22 +11,32 @@ namespace Quelto {
 
 namespace {
 
+// Runs step; an exception of the file layer is logged as error 3 whose first line names the
+// file (so that a search of the log for errors shows which one), and answers false.
+template <class Step>
+bool guarded(Journal& journal, const std::string& path, Step step) {
+    const std::string prefix = "\"" + path + "\": ";
+    try {
+        step();
+        return true;
+    } catch (FileException& e) {
+        journal.error(3, prefix + e.getDetailedMessage());
+    } catch (TimeException& e) {
+        QUELTO_LOCATION(e);
+        journal.error(3, prefix + e.getDetailedMessage());
+    } catch (...) {
+        journal.error(3, prefix + "unknown failure");
+    }
+    return false;
+}
+
 template <class File, class Open>
 std::unique_ptr<File> opened(Journal& journal, const std::string& path, bool input, Open open) {
     if (LoggerUnit::getGlobalDebugLevel() == 5 && journal.log)
         journal.log->debug(5, "Opening %s file \"%s\"...",
                            Param() << (input ? "input" : "output") << path);
-    try {
-        std::unique_ptr<File> file = open();
-        if (file) return file;
-    } catch (FileException& e) {
-        journal.error(3, e.getDetailedMessage());
-    } catch (TimeException& e) {
-        QUELTO_LOCATION(e);
-        journal.error(3, e.getDetailedMessage());
-    } catch (...) {
-        journal.error(3, "unknown");
-    }
+    std::unique_ptr<File> file;
+    if (guarded(journal, path, [&] { file = open(); }) && file) return file;
     // A file that cannot be opened leaves the build incomplete, whichever side it is on.
     journal.markIncomplete();
     return nullptr;
@@ -45,7 +55,8 @@ std::unique_ptr<OutputFile> FileAccess::openFile(const std::string& path, bool a
 }
 
 bool FileAccess::readLine(InputFile& file, std::string& line) {
-    try {
+    bool found = false;
+    const bool ok = guarded(journal, file.name(), [&] {
         std::string text;
         while (file.readLine(text)) {
             StringTools::trim(text);
@@ -54,19 +65,12 @@ bool FileAccess::readLine(InputFile& file, std::string& line) {
                 journal.log->debug(5, "LINE: %s", Param() << text);
             line.swap(text);
             ++linesRead;
-            return true;
+            found = true;
+            return;
         }
-        return false;
-    } catch (FileException& e) {
-        journal.error(3, e.getDetailedMessage());
-    } catch (TimeException& e) {
-        QUELTO_LOCATION(e);
-        journal.error(3, e.getDetailedMessage());
-    } catch (...) {
-        journal.error(3, "unknown");
-    }
-    file.close();
-    return false;
+    });
+    if (!ok) file.close();
+    return found;
 }
 
 }  // namespace Quelto

@@ -27,6 +27,21 @@ class FileAccessTest : public ::testing::Test {
 
     void SetUp() override { ASSERT_TRUE(log.ready); }
     std::string logText() const { return log.text(); }
+    // The first line of each file-access error in the log (what a search for errors shows).
+    std::vector<std::string> errorLines() const {
+        std::vector<std::string> found;
+        const std::string text = logText();
+        size_t at = 0;
+        while ((at = text.find("(23.27.03)", at)) != std::string::npos) {
+            const size_t begin = text.rfind('\n', at);
+            const size_t end = text.find('\n', at);
+            found.push_back(text.substr(begin == std::string::npos ? 0 : begin + 1,
+                                        end == std::string::npos ? std::string::npos
+                                                                 : end - (begin + 1)));
+            at = end == std::string::npos ? text.size() : end;
+        }
+        return found;
+    }
 };
 
 }  // namespace
@@ -71,7 +86,9 @@ TEST_F(FileAccessTest, ReadLineSkipsBlankLinesAndTrims) {
     EXPECT_FALSE(rig.journal.isIncomplete());
 
     EXPECT_TRUE(access.openFile(dir + "/in/missing.in") == nullptr);
-    EXPECT_NE(logText().find("(23.27.03)"), std::string::npos);
+    ASSERT_EQ(errorLines().size(), 1u) << logText();
+    EXPECT_NE(errorLines()[0].find("\"" + dir + "/in/missing.in\": "), std::string::npos)
+        << errorLines()[0];
     EXPECT_TRUE(rig.journal.isIncomplete());
 }
 
@@ -85,9 +102,15 @@ TEST_F(FileAccessTest, ReadFailureIsLoggedAndEndsTheFile) {
     while (rig.access.readLine(*file, line)) got.push_back(line);
     EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(rig.access.readLine(*file, line));  // closed: no second report
-    EXPECT_NE(logText().find("(23.27.03)"), std::string::npos);
 
     rig.files.refuse("/out/refused.in");
     EXPECT_TRUE(rig.access.openFile("/out/refused.in", false) == nullptr);
     EXPECT_TRUE(rig.journal.isIncomplete());
+    // Each failure's first line names its file.
+    const std::vector<std::string> errors = errorLines();
+    ASSERT_EQ(errors.size(), 2u) << logText();
+    EXPECT_NE(errors[0].find("File access failed: \"/in/cut.in\": "), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("File access failed: \"/out/refused.in\": "), std::string::npos)
+        << errors[1];
 }

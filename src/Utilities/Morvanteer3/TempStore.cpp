@@ -71,7 +71,7 @@ void TempStore::commitAll() {
         } catch (FileException& e) {
             // Records that never reached the disk are missing from the day's stream.
             journal.markIncomplete();
-            journal.error(3, e.getDetailedMessage());
+            journal.error(3, "\"" + entry.second->name() + "\": " + e.getDetailedMessage());
         }
     }
 }
