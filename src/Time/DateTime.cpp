@@ -520,25 +520,19 @@ DateTimeT DateTime::parse(const std::string& text, ParseTypeT type) {
         time.second = toNumber(ss, cur.time.second);
     }
 
-    // Fields that cannot become a count within the range are bad input here.
-    try {
-        long t;
-        if (utc) {
-            t = fieldsToSeconds(date.year, date.month, date.day, time.hour, time.minute,
-                                time.second, NoZone);
-        } else if (z != NoZone) {
-            DateTime v(0L);
-            v.set(date.year, date.month, date.day, time.hour, time.minute, time.second, z);
-            t = v.getInternalTime();
-        } else {
-            t = localToSeconds(date.year, date.month, date.day, time.hour, time.minute,
-                               time.second);
-        }
-        return DateTime(t).getDateTime();
-    } catch (const TimeException& e) {
-        if (e.getCode() == TimeException::TM_INPUT) throw;
-        TIME_FAIL(TM_INPUT, "Illegal date and/or time.");
+    // Well-formed fields that leave the range after the zone shift throw TM_DATETIME.
+    long t;
+    if (utc) {
+        t = fieldsToSeconds(date.year, date.month, date.day, time.hour, time.minute, time.second,
+                            NoZone);
+    } else if (z != NoZone) {
+        DateTime v(0L);
+        v.set(date.year, date.month, date.day, time.hour, time.minute, time.second, z);
+        t = v.getInternalTime();
+    } else {
+        t = localToSeconds(date.year, date.month, date.day, time.hour, time.minute, time.second);
     }
+    return DateTime(t).getDateTime();
 }
 
 DateTimeT DateTime::toDateTime(const std::string& text) { return parse(text, PARSE_DATETIME); }

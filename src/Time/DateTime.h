@@ -5,8 +5,9 @@
 // Broken-down fields are always UTC (local false) unless made by makeLocal. Setters clamp
 // calendar fields into range instead of rejecting them; a count of seconds that still lies
 // outside the range after the zone shift throws TimeException TM_DATETIME and leaves the
-// value unchanged. The text parsers throw TM_INPUT for every bad input, out-of-range dates
-// included.
+// value unchanged. The text parsers throw TM_INPUT for malformed text, and TM_DATETIME for
+// well-formed fields that lie outside the range after the zone shift (fields past their
+// calendar limits are clamped first, as by set).
 //
 // Process-wide state (single thread only): the current zone, the zone most recently given
 // explicitly to any value; values without a zone of their own use it for local conversions.

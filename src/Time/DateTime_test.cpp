@@ -209,9 +209,6 @@ TEST(DateTimeTest, ParseErrors) {
         {"2004-03-07T10:15:00+01:x0", PARSE_DATETIME,
          "Illegal input format. Minutes in timezone must have 2 digits."},
         {"2004-03-07T10:15:00+01:00xy", PARSE_DATETIME, "Input too long."},
-        {"2040-01-25T00:00:00Z", PARSE_DATETIME, "Illegal date and/or time."},
-        {"1970-01-01T00:30:00+01:00", PARSE_DATETIME, "Illegal date and/or time."},
-        {"2038-01-19T03:14:07-00:01", PARSE_DATETIME, "Illegal date and/or time."},
         {"2004-03-07xy", PARSE_DATE, "Input too long."},
         {"200", PARSE_DATE, "Minimum input: \"yyyy\"."},
         {"1", PARSE_TIME, "Minimum input: \"hh\"."},
@@ -227,6 +224,67 @@ TEST(DateTimeTest, ParseErrors) {
         }
     }
     EXPECT_EQ(codeOf([] { DateTime(std::string("2004")); }), TimeException::TM_INPUT);
+}
+
+// Well-formed text whose fields leave 1970-2038 once the zone is applied: the first and the
+// last second of the range are accepted, one second beyond either is TM_DATETIME, with an
+// offset east and west of GMT, in UTC and in the host's zone. Fields beyond their calendar
+// limits are clamped first, and only the count after clamping decides.
+TEST(DateTimeTest, ParseOutsideTheRangeAfterTheZoneShiftIsTmDatetime) {
+    const struct {
+        const char* host;  // TZ while parsing
+        const char* text;
+        ParseTypeT type;
+        const char* expected;  // UTC result; null: TM_DATETIME
+    } cases[] = {
+        {"UTC", "1970-01-01T00:00:00Z", PARSE_DATETIME, "1970-01-01T00:00:00Z"},
+        {"UTC", "2038-01-19T03:14:07Z", PARSE_DATETIME, "2038-01-19T03:14:07Z"},
+        {"UTC", "2038-01-19T03:14:08Z", PARSE_DATETIME, nullptr},
+        {"UTC", "2040-01-25T00:00:00Z", PARSE_DATETIME, nullptr},
+        {"UTC", "2040-02-25T00:00:00Z", PARSE_DATETIME, "2038-01-19T00:00:00Z"},  // clamped
+        {"UTC", "1969-12-31T23:59:59Z", PARSE_DATETIME, "1970-12-31T23:59:59Z"},  // clamped
+        // East of GMT the first second of the range is 05:30 local on 1970-01-01.
+        {"UTC", "1970-01-01T05:30:00+05:30", PARSE_DATETIME, "1970-01-01T00:00:00Z"},
+        {"UTC", "1970-01-01T05:29:59+05:30", PARSE_DATETIME, nullptr},
+        {"UTC", "1970-01-01T00:30:00+01:00", PARSE_DATETIME, nullptr},
+        {"UTC", "2038-01-19T08:44:07+05:30", PARSE_DATETIME, "2038-01-19T03:14:07Z"},
+        {"UTC", "2038-01-19T08:44:08+05:30", PARSE_DATETIME, nullptr},
+        // West of GMT the last second of the range is on the evening before, local.
+        {"UTC", "1970-01-01T00:00:00-05:00", PARSE_DATETIME, "1970-01-01T05:00:00Z"},
+        {"UTC", "2038-01-18T22:14:07-05:00", PARSE_DATETIME, "2038-01-19T03:14:07Z"},
+        {"UTC", "2038-01-18T22:14:08-05:00", PARSE_DATETIME, nullptr},
+        {"UTC", "2038-01-19T03:14:07-00:01", PARSE_DATETIME, nullptr},
+        // No zone in the text: the host's.
+        {"Asia/Kolkata", "1970-01-01T05:30:00", PARSE_DATETIME, "1970-01-01T00:00:00Z"},
+        {"Asia/Kolkata", "1970-01-01T05:29:59", PARSE_DATETIME, nullptr},
+        {"America/New_York", "2038-01-18T22:14:07", PARSE_DATETIME, "2038-01-19T03:14:07Z"},
+        {"America/New_York", "2038-01-18T22:14:08", PARSE_DATETIME, nullptr},
+        // A date alone takes the current UTC time of day: 2038-01-18 fits at any hour, and
+        // no hour of 2038-01-20 does.
+        {"Asia/Kolkata", "2038-01-18", PARSE_DATE, "2038-01-18T00:00:00Z"},
+        {"America/New_York", "2038-01-20", PARSE_DATE, nullptr},
+    };
+    for (const auto& c : cases) {
+        TimeTestZone zone(c.host);
+        try {
+            DateTimeT parsed = DateTime::parse(c.text, c.type);
+            if (c.type == PARSE_DATE) parsed.time = TimeT{0, 0, 0, false};
+            EXPECT_TRUE(c.expected) << c.host << " " << c.text;
+            if (c.expected) {
+                EXPECT_EQ(DateTime::toString(parsed, false, false), c.expected);
+            }
+        } catch (const TimeException& e) {
+            EXPECT_FALSE(c.expected) << c.host << " " << c.text << ": " << e.getDescription();
+            EXPECT_EQ(e.getCode(), TimeException::TM_DATETIME) << c.host << " " << c.text;
+            EXPECT_EQ(e.getCode(), 8);
+        }
+    }
+    // The constructor from text and toDateTime report the same.
+    TimeTestZone zone("UTC");
+    EXPECT_EQ(codeOf([] { DateTime(std::string("2038-01-19T03:14:08Z")); }),
+              TimeException::TM_DATETIME);
+    EXPECT_EQ(codeOf([] { DateTime::toDateTime("1970-01-01T00:59:59+01:00"); }),
+              TimeException::TM_DATETIME);
 }
 
 TEST(DateTimeTest, ParseDateAndTimeAlone) {
@@ -311,7 +369,7 @@ TEST(DateTimeTest, LocalFieldsUnderHostZones) {
             }
         } catch (const TimeException& e) {
             EXPECT_FALSE(c.expected) << c.zone << " " << c.local;
-            EXPECT_EQ(e.getCode(), TimeException::TM_INPUT);
+            EXPECT_EQ(e.getCode(), TimeException::TM_DATETIME) << c.zone << " " << c.local;
         }
         DateTimeT localFields = f;
         localFields.time.local = true;
