@@ -14,6 +14,7 @@
 #include "File/FileUtils.h"
 #include "Logger/LoggerAgentFile.h"
 #include "Logger/ParamStream.h"
+#include "Time/HostZone.h"
 #include "Tools/StringTools.h"
 
 namespace Quelto {
@@ -465,7 +466,7 @@ std::string LogCommons::formatMessage(const MessageT& message, bool longForm, bo
         std::string when;
         try {
             if (message.time.getInternalTime() >= 0) {
-                when = message.time.toString(false, false, false) + " ";
+                when = HostZone::toString(message.time, false) + " ";
             }
         } catch (...) {
             when.clear();

@@ -11,6 +11,7 @@
 #include "Config/SystemInfo.h"
 #include "File/FilePlain.h"
 #include "File/FileUtils.h"
+#include "Time/HostZone.h"
 
 namespace Quelto {
 
@@ -56,7 +57,7 @@ class DepthGuard {
 
 std::string localText(const DateTime& t) {
     try {
-        return t.toString(false, false, false);
+        return HostZone::toString(t, false);
     } catch (...) {
         return "INVALID TIME STAMP";
     }
@@ -230,13 +231,13 @@ void LoggerAgentFile::alignRotation() {
     if (span <= 0 || next <= rotationBase || next > INT32_MAX) return;
     rotationBase = static_cast<int32_t>(next);
 
-    DateTime aligned(static_cast<long>(next));
-    try {
-        aligned.alignLocal(RotationSpan);
-    } catch (...) {
-        // Out of range in local time: keep the unaligned instant.
-    }
-    long long at = aligned.getInternalTime();
+    // Aligned in the log's own zone at that instant (a zone an input set does not count).
+    const long long offset = 60LL * HostZone::offsetAt(DateTime(static_cast<long>(next)));
+    long long at = next + offset;
+    at -= at % span;
+    at -= offset;
+    // Out of range once aligned: keep the unaligned instant.
+    if (at < 0 || at > INT32_MAX) at = next;
     const long long now = currentTime().getInternalTime();
     if (at < now) at += (now - at + span - 1) / span * span;
     if (at > INT32_MAX) at = INT32_MAX;
@@ -326,7 +327,7 @@ std::string LoggerAgentFile::rotatedName(const std::string& counter) const {
     if (!suffix.empty()) stem.resize(stem.size() - suffix.size() - 1);
     std::string opened;
     try {
-        opened = openTime.toString(false, true, false);
+        opened = DateTime::toString(HostZone::wallClock(openTime), true, false);
     } catch (...) {
         opened = "00000000T000000";
     }

@@ -11,6 +11,7 @@
 #include "Logger/LoggerCentre.h"
 #include "Logger/LoggerUnit.h"
 #include "Time/TimeSpan.h"
+#include "Time/HostZone.h"
 #include "Tools/StringTools.h"
 
 namespace Quelto {
@@ -81,6 +82,9 @@ bool LoggerSetup::configureLogger(LoggerParams& params) {
 
     std::string mode = "local";
     conf.getString("log.time", mode);
+    // The log's time stamps (and the zone the builder's snapshots state) are in the host's
+    // zone, or in UTC with "zulu".
+    HostZone::setUtc(mode == "zulu");
     if (mode == "local") {
         LoggerUnit::setGlobalTimeStamp(TS_LOCAL);
     } else if (mode == "zulu") {

@@ -7,6 +7,7 @@
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Time/DateTime.h"
+#include "Time/HostZone.h"
 #include "Tools/StringTools.h"
 #include "Utilities/Morvanteer3/DayBounds.h"
 #include "Utilities/Morvanteer3/DebugDump.h"
@@ -100,7 +101,8 @@ void ArchiveWriter::makeNesk(ProductState& cache, long t) {
     try {
         std::string header = "Type=nesk\n";
         header += "Time=" + std::to_string(t) + "\n";
-        header += "TZ=" + std::to_string(DateTime(t).getTimeZone(true)) + "\n";
+        // The builder's own zone, never the zone of the last debug log read.
+        header += "TZ=" + std::to_string(HostZone::offsetAt(DateTime(t))) + "\n";
         header += "Product=" + product + "\n";
         header += "Server=\n";
         header += "Start=" + std::to_string(t) + "\n";

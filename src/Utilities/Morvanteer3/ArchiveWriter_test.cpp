@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "File/RealFileSystem.h"
+#include "Time/HostZone.h"
 #include "Utilities/Morvanteer3/ArchiveWriter.h"
 #include "Utilities/Morvanteer3/BuilderTest.h"
 
@@ -118,8 +119,10 @@ TEST_F(ArchiveWriter, RecordLineFields) {
 }
 
 TEST_F(ArchiveWriter, SnapshotFileAndContents) {
+    // The host's zone decides the TZ= line, not the current zone a debug log set.
+    BuilderTest::ZoneGuard host("Europe/Oslo");
     DateTime zone;
-    zone.setTimeZone(60);  // the current zone decides the TZ= line
+    zone.setTimeZone(-300);
     Quelto::ProductState& cache = product("p");
     Event f1 = usageEvent(D - 50, Quelto::STATUS, "f1", "", 0);
     f1.version = "1.0";
@@ -157,6 +160,13 @@ TEST_F(ArchiveWriter, SnapshotFileAndContents) {
     EXPECT_EQ(readFile(archive + "tessalin/2004/3/8/LMSTAT-20040308T000000Z-q-NESK.in.gz"),
               "Type=nesk\nTime=1078704000\nTZ=60\nProduct=q\nServer=\nStart=1078704000\n"
               "End=1078704000\nFEATURES:\nUSAGE:\n@END\n");
+    // With UTC configured for the program's own times.
+    Quelto::HostZone::setUtc(true);
+    writer.makeNesk(product("q"), D + Day);
+    Quelto::HostZone::setUtc(false);
+    EXPECT_NE(readFile(archive + "tessalin/2004/3/8/LMSTAT-20040308T000000Z-q-NESK.in.gz")
+                  .find("\nTZ=0\n"),
+              std::string::npos);
     EXPECT_EQ(logText().find("(23.27.03)"), std::string::npos) << logText();
 }
 

@@ -5,13 +5,14 @@
 #include "Config/ConfReader.h"
 #include "File/FileUtils.h"
 #include "Time/DateTime.h"
+#include "Time/HostZone.h"
 
 namespace Quelto {
 
 std::string ProcessingLog::processingLogName(const std::string& directory) {
     std::string dir = directory;
     FileUtils::trimDirName(dir);
-    return dir + "/NESK-processing" + "-" + DateTime().toString(false, true, false) + "-" +
+    return dir + "/NESK-processing" + "-" + DateTime::toString(HostZone::wallClock(DateTime()), true, false) + "-" +
            std::to_string(static_cast<long>(getpid())) + ".log";
 }
 
