@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
 
 #include "E2EFixture.h"
 
@@ -11,7 +15,40 @@ using e2e::RunResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class OperableTest : public e2e::E2EFixture {};
+class OperableTest : public e2e::E2EFixture {
+  protected:
+    // One GMT day (2003-01-05) of product "cad" from a server five hours west of GMT: a poll
+    // at 20:00Z with anna on solver, and a debug log in which ben takes solver at 21:00Z,
+    // one line that is no log line, and data up to the GMT midnight, so that the snapshot
+    // of 2003-01-06T00:00:00Z is written.
+    void writeWestDay() {
+        writeFile(pollerDir(2003, 1, 5) + "LMSTAT-srv1-a.in",
+                  "Type=flex\nTZ=-300\nProduct=cad\nStart=1041796800\nEnd=1041796830\n"
+                  "FEATURES:\nsolver:1.0:vend:4\nUSAGE:\nsolver:1.0:vend:4:1:anna:h1:0\n@END\n");
+        writeFile(logInputDir(2003, 1, 5) + "srv1-1.in",
+                  "Type=zaldor\nTZ=-300\nProduct=cad\nStart=1041793200\nDATA:\n"
+                  "16:00:00 (vend) OUT: \"solver\" ben@h2\n"
+                  "this is no log line\n"
+                  "@END 1041811200\n");
+    }
+
+    // The host's offset from GMT now, in seconds, under `tz`.
+    static long offsetNow(const char* tz) {
+        const char* old = getenv("TZ");
+        const std::string saved = old ? old : "";
+        setenv("TZ", tz, 1);
+        tzset();
+        const time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        if (old)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+        return local.tm_gmtoff;
+    }
+};
 
 TEST_F(OperableTest, UsageErrorsNameTheWord) {
     struct Case {
@@ -159,4 +196,67 @@ TEST_F(OperableTest, CheckReportsWhatABuildWouldUse) {
     EXPECT_EQ(broken.status, 1);
     EXPECT_THAT(broken.err, HasSubstr("is not valid: line "));
     EXPECT_THAT(broken.out, Not(HasSubstr("configuration OK")));
+}
+
+// The log's time stamps and the snapshot's zone line are the host's, from the first log line
+// to the last, however far west the server whose debug log was read lies.
+TEST_F(OperableTest, LogAndSnapshotUseTheHostZoneNotTheServers) {
+    writeWestDay();
+    const time_t before = time(nullptr);
+    RunResult r = runNesk({"2003-01-05", "2003-01-05"}, "Europe/Oslo");
+    const time_t after = time(nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string snapshot =
+        e2e::readFile(pollerDir(2003, 1, 6) + "LMSTAT-20030106T000000Z-cad-NESK.in.gz");
+    ASSERT_NE(snapshot, "") << e2e::listTree(archiveDir).size();
+    EXPECT_NE(snapshot.find("\nTZ=60\n"), std::string::npos) << snapshot;  // Oslo in January
+
+    // Every time stamp of the log is Oslo's wall clock during the run.
+    const long offset = offsetNow("Europe/Oslo");
+    const std::string log = neskLog();
+    const std::regex stamp(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d))");
+    int stamps = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), stamp), end; it != end; ++it) {
+        struct tm fields = {};
+        fields.tm_year = std::stoi((*it)[1]) - 1900;
+        fields.tm_mon = std::stoi((*it)[2]) - 1;
+        fields.tm_mday = std::stoi((*it)[3]);
+        fields.tm_hour = std::stoi((*it)[4]);
+        fields.tm_min = std::stoi((*it)[5]);
+        fields.tm_sec = std::stoi((*it)[6]);
+        const long wall = static_cast<long>(timegm(&fields));
+        // Time stamps of the data (2003) are not the log's own.
+        if (fields.tm_year < 120) continue;
+        ++stamps;
+        EXPECT_GE(wall, before + offset - 1) << it->str();
+        EXPECT_LE(wall, after + offset + 1) << it->str();
+    }
+    EXPECT_GE(stamps, 3) << log;
+    EXPECT_NE(log.find("Closing log file"), std::string::npos) << log;
+}
+
+// The summary counts per day and product: files, lines read and skipped, records written.
+TEST_F(OperableTest, SummaryCountsEachProductOfADay) {
+    writeWestDay();
+    RunResult r = runNesk({"-v", "2003-01-05", "2003-01-05"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch day, product;
+    ASSERT_TRUE(std::regex_search(
+        r.err, day,
+        std::regex("2003-01-05T00:00:00Z: 1 poller file\\(s\\), 1 debug-log file\\(s\\), "
+                   "18 line\\(s\\) read, 1 product\\(s\\), (\\d+) record\\(s\\) written\n")))
+        << r.err;
+    // 10 lines of the poll and 8 of the log; the line that is no log line is skipped.
+    ASSERT_TRUE(std::regex_search(
+        r.err, product,
+        std::regex("  2003-01-05T00:00:00Z cad: 2 file\\(s\\), 18 line\\(s\\) read, 1 skipped, "
+                   "(\\d+) record\\(s\\) written\n")))
+        << r.err;
+    EXPECT_EQ(product[1], day[1]);
+    EXPECT_NE(day[1], "0");
+    EXPECT_THAT(neskLog(), HasSubstr("(23.27.19) Built 2003-01-05T00:00:00Z cad: 2 file(s), "
+                                     "18 line(s) read, 1 skipped, " + day[1].str() + " record(s)"));
+    // No progress line is written where standard error is no terminal.
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }

@@ -247,11 +247,11 @@ TEST_F(ShellTest, SignalFinishesTheDayAndStops) {
         kill(pid, SIGTERM);
     });
     EXPECT_EQ(r.status, 1);
-    // The days walked held no input: that warning comes first.
+    // The days walked held no input, but the period was not walked to its end: no warning
+    // that it has none, only the stop.
     std::vector<std::string> err = e2e::lines(r.err);
-    ASSERT_EQ(err.size(), 2u) << r.err;
-    EXPECT_THAT(err[0], StartsWith("nesk: WARNING: (23.27.17) No input file was found"));
-    err.erase(err.begin());
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(neskLog().find("(23.27.17)"), std::string::npos);
     std::smatch m;
     ASSERT_TRUE(
         std::regex_match(err[0], m, std::regex("Stopped by a signal; last day built: (.*)")))

@@ -41,7 +41,10 @@ DayDriver::DayDriver(const Settings& settings, FileSystem& files, Journal& journ
       zeroRules(settings, journal),
       corrections(settings, journal, zeroRules),
       assembly(settings, journal, writer),
-      stopped(false) {}
+      stopped(false) {
+    pollerReader.countInto(&dayCounts);
+    logReader.countInto(&dayCounts);
+}
 
 const ProductState* DayDriver::product(const std::string& name) const {
     std::map<std::string, ProductState>::const_iterator it = products.find(name);
@@ -69,6 +72,7 @@ bool DayDriver::run(const volatile std::sig_atomic_t& quit) {
         }
         buildDay(day);
         lastDay = day.toString(true, false, false);
+        if (dayBuilt && !days.entries().empty()) dayBuilt(days.entries().back());
         day.add(0, 0, 1);
     }
     if (!stopped && quit) stopped = true;
@@ -146,6 +150,7 @@ void DayDriver::buildDay(const DateTime& day) {
         return;
     }
     const unsigned long linesBefore = access.linesRead;
+    dayCounts.clear();
     const unsigned long recordsBefore = writer.records();
 
     DayCleanup cleanup(store);
@@ -158,6 +163,7 @@ void DayDriver::buildDay(const DateTime& day) {
     for (const std::string& product : store.products()) {
         if (log) log->debug(4, "Processing product \"%s\"...", Param() << product);
         ProductState& state = stateOf(product);
+        const unsigned long productRecordsBefore = writer.records();
         EventList events;
         if (store.loadTemp(product, events)) {
             DebugDump::debugStatus(log, state);
@@ -166,12 +172,15 @@ void DayDriver::buildDay(const DateTime& day) {
             assembly.process(state, bounds, events);
         }
         state.zeroCandidates.clear();
+        const unsigned long written = writer.records() - productRecordsBefore;
+        if (written != 0) dayCounts[product].records += written;
     }
     // A file kept open for a return to the day before is finished with the day.
     writer.closeEarlierEventFiles();
     done.lines = access.linesRead - linesBefore;
     done.products = store.products().size();
     done.records = writer.records() - recordsBefore;
+    done.perProduct.swap(dayCounts);
     days.add(done);
 }
 

@@ -11,6 +11,7 @@
 #define QUELTO_DAYDRIVER_H
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -51,8 +52,12 @@ class DayDriver {
     bool interrupted() const { return stopped; }
     // GMT day most recently completed by run(), in GMT extended form; empty before the first.
     const std::string& lastDayBuilt() const { return lastDay; }
-    // The days built so far, with their files, lines, products and records.
+    // The days built so far, with their files, lines, products and records, also per product.
     const RunSummary& summary() const { return days; }
+    // Called by run() after each day it built, with that day's entry.
+    void onDayBuilt(std::function<void(const RunSummary::Day&)> listener) {
+        dayBuilt = std::move(listener);
+    }
     const DayBounds& dayBounds() const { return bounds; }
     // The product's state; null for a product that never took part in a day.
     const ProductState* product(const std::string& name) const;
@@ -80,6 +85,8 @@ class DayDriver {
     bool stopped;
     std::string lastDay;
     RunSummary days;
+    RunSummary::Products dayCounts;  // the readers' counts of the day being built
+    std::function<void(const RunSummary::Day&)> dayBuilt;
 };
 
 }  // namespace Quelto

@@ -19,6 +19,7 @@ bool LineSource::next(std::string& line) {
     if (!pending) return false;
     line.swap(buffer);
     pending = false;
+    ++count;
     return true;
 }
 

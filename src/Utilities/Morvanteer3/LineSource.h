@@ -22,6 +22,8 @@ class LineSource {
 
     bool atEnd();
     bool next(std::string& line);
+    // Lines next has handed out so far.
+    unsigned long taken() const { return count; }
 
   private:
     void fill();
@@ -31,6 +33,7 @@ class LineSource {
     std::string buffer;
     bool pending;
     bool ended;
+    unsigned long count = 0;
 };
 
 }  // namespace Quelto

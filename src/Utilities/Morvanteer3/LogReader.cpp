@@ -263,10 +263,21 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
     std::string product;
     std::string line;
 
+    RunSummary::FileTally tally(counts);
+    unsigned long mark = 0, skipped = 0;
+    auto endSection = [&] {
+        tally.section(product, lines.taken() - mark, skipped);
+        mark = lines.taken();
+        skipped = 0;
+    };
+
     while (!lines.atEnd()) {
         while (lines.next(line) && line != "DATA:") {
             const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos) {
+                ++skipped;
+                continue;
+            }
             const std::string key = line.substr(0, eq);
             const std::string value = line.substr(eq + 1);
             if (key == "TZ")
@@ -276,7 +287,10 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             else if (key == "Start")
                 start = toInt32(value);
         }
-        if (lines.atEnd()) return;
+        if (lines.atEnd()) {
+            endSection();
+            return;
+        }
 
         DateTime clock(start);
         // The section's zone becomes the current zone of every date-time value without a
@@ -308,8 +322,12 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             }
 
             std::string daemon;
-            if (!getTime(line, daemon, clock)) continue;
+            if (!getTime(line, daemon, clock)) {
+                ++skipped;
+                continue;
+            }
             if (clock.getInternalTime() < lastTime) {
+                ++skipped;
                 // Back in time: skipped, and the clock stays where it was. A refusal is kept
                 // all the same, at the time its line says.
                 if (denials && isRefusal(line))
@@ -425,6 +443,7 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             }
             sink.saveTemp(product, event);
         }
+        endSection();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Time/DateTime.h"
+#include "Utilities/Morvanteer3/RunSummary.h"
 
 namespace Quelto {
 
@@ -42,6 +43,9 @@ class LogReader {
     // line keeps what the line says. False (line unchanged) for a line without a usable
     // time, which only the caller's skipping follows.
     bool getTime(std::string& line, std::string& daemon, DateTime& clock);
+    // Where the lines read and skipped (no usable time, back in time, not a header line
+    // before the data) are counted per product; nowhere when null.
+    void countInto(RunSummary::Products* products) { counts = products; }
 
   private:
     // The last clock reading: clock and line time in, clock out. Used by getTime only while
@@ -69,6 +73,7 @@ class LogReader {
     EventSink& sink;
     DenialSink* denials;
     ClockMemo clockMemo{false, false, 0, 0, 0, 0, DateTime()};
+    RunSummary::Products* counts = nullptr;
 };
 
 }  // namespace Quelto

@@ -442,3 +442,40 @@ TEST_F(Readers, TruncatedGzipEndsOnlyThatFile) {
 }
 
 }  // namespace
+
+// The lines each product's sections took, and the ones the reader could not use (header
+// junk, a line without a usable time); a file counts once per product.
+TEST_F(Readers, LinesReadAndSkippedAreCountedPerProduct) {
+    Quelto::RunSummary::Products counts;
+    logReader.countInto(&counts);
+    pollerReader.countInto(&counts);
+    const std::string file =
+        "Type=zaldor\nTZ=0\nProduct=alpha\nStart=1041724800\nnot a header\nDATA:\n"
+        "05:00:00 (v) OUT: f u@h\n"
+        "no time here\n"
+        "04:00:00 (v) IN: f u@h\n"  // the next day: read, not skipped
+        "@END 1041750000\n"
+        "Product=beta\nDATA:\n"
+        "06:00:00 (v) OUT: f u@h\n"
+        "@END 1041750000\n"
+        "Product=alpha\nDATA:\n"
+        "07:00:00 (v) OUT: f u@h\n";
+    logReader.parseZaldor(write("prod-1.in", file));
+    // Not a poller file: all of it is skipped.
+    pollerReader.parseTessalin(write("LMSTAT-x.in", "Product=gamma\nStart=1\nFEATURES:\nf:1:v:2\n"));
+    pollerReader.parseTessalin(
+        write("LMSTAT-y.in", "Type=flex\nProduct=alpha\nStart=1041724800\nEnd=1041724810\n"
+                             "FEATURES:\nf:1:v:2\nUSAGE:\n@END\n"));
+    logReader.countInto(nullptr);
+    pollerReader.countInto(nullptr);
+
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts["alpha"].files, 2u);
+    EXPECT_EQ(counts["alpha"].lines, 10u + 3u + 8u);
+    EXPECT_EQ(counts["alpha"].skipped, 2u);
+    EXPECT_EQ(counts["beta"].files, 1u);
+    EXPECT_EQ(counts["beta"].lines, 4u);
+    EXPECT_EQ(counts["beta"].skipped, 0u);
+    EXPECT_EQ(counts["gamma"].lines, 3u);
+    EXPECT_EQ(counts["gamma"].skipped, 3u);
+}

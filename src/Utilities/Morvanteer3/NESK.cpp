@@ -137,7 +137,16 @@ DateT NESK::parseDateStrict(const std::string& text) {
 }
 
 DateT NESK::parseDateFields(const std::string& text) {
-    DateT date = DateTime::toDate(text);
+    DateT date;
+    try {
+        date = DateTime::toDate(text);
+    } catch (TimeException& e) {
+        // Fields past the end of the time range are a date outside the rule.
+        if (e.getCode() != TimeException::TM_DATETIME) throw;
+        throw TimeException(TimeException::TM_YEAR,
+                            "Date out of range in \"" + text + "\" (" + DateLimits + ").",
+                            __FILE__, __LINE__);
+    }
     // toDate clamps a year, month or day out of range; the command line must name a real day,
     // so the texts it took the month and day from are checked here. The layout is toDate's:
     // four characters of year, an optional separator, two of month, an optional separator,
@@ -361,15 +370,19 @@ bool NESK::run() {
     Settings settings = config;
     settings.tempDir = runDirectory.path();
     DayDriver driver(settings, files, journal, processing);
+    if (dayListener) driver.onDayBuilt(dayListener);
     const bool complete = driver.run(quit);
     stopped = driver.interrupted();
     lastDay = driver.lastDayBuilt();
     runSummary = driver.summary();
     const LoggerUnit* log = loggerParams.unit.get();
     if (log) {
-        for (const RunSummary::Day& day : runSummary.entries())
+        for (const RunSummary::Day& day : runSummary.entries()) {
             log->notice(19, Param() << RunSummary::line(day));
-        if (runSummary.files() == 0) log->warning(17);
+            for (const auto& product : day.perProduct)
+                log->notice(19, Param() << RunSummary::line(day, product.first, product.second));
+        }
+        if (noInput()) log->warning(17);
     }
     return complete;
 }

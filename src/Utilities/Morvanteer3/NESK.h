@@ -10,6 +10,7 @@
 #define QUELTO_NESK_H
 
 #include <csignal>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -38,10 +39,15 @@ class NESK {
     bool configure();
     // False when the build is incomplete (see Journal).
     bool run();
-    // No input file was found on any day of the period run() built.
-    bool noInput() const { return runSummary.files() == 0; }
-    // The days run() built; written to the log by run().
+    // run() walked the whole period and found no input file on any day of it (a run
+    // stopped by a signal does not say so, whatever it had reached).
+    bool noInput() const { return !stopped && runSummary.files() == 0; }
+    // The days run() built, per day and product; written to the log by run().
     const RunSummary& summary() const { return runSummary; }
+    // Called by run() after each day it built (a progress line on a terminal).
+    void onDayBuilt(std::function<void(const RunSummary::Day&)> listener) {
+        dayListener = std::move(listener);
+    }
     // What configure settled on, one "name: value" line each, for "nesk --check".
     std::string checkReport() const;
     std::string usage() const;
@@ -78,6 +84,7 @@ class NESK {
     bool checkOnly = false;
     std::string confFile;
     RunSummary runSummary;
+    std::function<void(const RunSummary::Day&)> dayListener;
     LogCommons logMessages;
     Settings config;
     ProcessingLog processing;

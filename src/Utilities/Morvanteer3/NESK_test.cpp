@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "Config/SystemInfo.h"
 #include "Exception/TimeException.h"
+#include "File/TestTempDir.h"
 #include "Logger/LoggerUnit.h"
 #include "Utilities/Morvanteer3/NESK.h"
 
@@ -170,6 +172,22 @@ TEST_F(NESKConfigure, PeriodIsAlignedToWholeGmtDays) {
     }
 }
 
+// A run stopped by a signal before it walked the whole period has not shown that the period
+// has no input: no warning 17, and no "no input" status.
+TEST_F(NESKConfigure, StoppedRunDoesNotClaimNoInput) {
+    for (int quit : {1, 0}) {
+        std::unique_ptr<NESK> n = configured("", {"2003-01-05", "2003-01-06"});
+        NESK::quit = quit;
+        n->run();
+        NESK::quit = 0;
+        const std::string log = Quelto::testutil::readFile(dir + "/NESK.log");
+        EXPECT_EQ(n->interrupted(), quit == 1);
+        EXPECT_EQ(n->noInput(), quit == 0) << quit;
+        EXPECT_EQ(log.find("(23.27.17)") != std::string::npos, quit == 0) << log;
+        std::remove((dir + "/NESK.log").c_str());
+    }
+}
+
 TEST(NESKDates, CommandLineDatesAreCheckedStrictly) {
     struct Case {
         const char* text;
@@ -188,6 +206,9 @@ TEST(NESKDates, CommandLineDatesAreCheckedStrictly) {
         {"2003-01-00", TimeException::TM_DAY},
         {"1969-12-31", TimeException::TM_YEAR},
         {"2040-01-01", TimeException::TM_YEAR},
+        {"2038-01-15", 0},
+        {"2038-01-16", TimeException::TM_YEAR},
+        {"2038-01-20", TimeException::TM_YEAR},  // past the time range itself
         {"yesterday", TimeException::TM_INPUT},
         {"200", TimeException::TM_INPUT},
     };

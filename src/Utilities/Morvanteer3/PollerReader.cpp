@@ -33,10 +33,22 @@ void PollerReader::read(LineSource& lines, const std::string& path) {
     std::string product;
     std::string line;
 
+    RunSummary::FileTally tally(counts);
+    unsigned long mark = 0, skipped = 0;
+    auto endSection = [&] {
+        tally.section(product, lines.taken() - mark, skipped);
+        mark = lines.taken();
+        skipped = 0;
+    };
+
     while (!lines.atEnd()) {
         while (lines.next(line) && line != "FEATURES:") {
             const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos) {
+                // Also the usage lines of a poll too long to believe.
+                ++skipped;
+                continue;
+            }
             const std::string key = line.substr(0, eq);
             const std::string value = line.substr(eq + 1);
             if (key == "Type") {
@@ -55,10 +67,15 @@ void PollerReader::read(LineSource& lines, const std::string& path) {
             }
         }
         // A header without features makes no events.
-        if (lines.atEnd()) return;
+        if (lines.atEnd()) {
+            endSection();
+            return;
+        }
         if (source == SRC_UNDEF) {
             if (journal.log)
                 journal.log->debug(1, "Got invalid tessalin file \"%s\"", Param() << path);
+            skipped = lines.taken() - mark;
+            endSection();
             return;
         }
 
@@ -127,6 +144,7 @@ void PollerReader::read(LineSource& lines, const std::string& path) {
         pollEnd.source = source;
         pollEnd.type = POLLEND;
         sink.saveTemp(product, pollEnd);
+        endSection();
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "Utilities/Morvanteer3/RunSummary.h"
+
 namespace Quelto {
 
 class EventSink;
@@ -22,6 +24,9 @@ class PollerReader {
         : settings(settings), access(access), journal(journal), sink(sink) {}
 
     void parseTessalin(const std::string& path);
+    // Where the lines read and skipped (not a header line before the features, all of a file
+    // that is not a poller file) are counted per product; nowhere when null.
+    void countInto(RunSummary::Products* products) { counts = products; }
 
   private:
     void read(LineSource& lines, const std::string& path);
@@ -30,6 +35,7 @@ class PollerReader {
     FileAccess& access;
     Journal& journal;
     EventSink& sink;
+    RunSummary::Products* counts = nullptr;
 };
 
 }  // namespace Quelto

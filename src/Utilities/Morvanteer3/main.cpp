@@ -15,6 +15,7 @@
 #include "Exception/Exception.h"
 #include "Logger/LogMessenger.h"
 #include "Utilities/Morvanteer3/NESK.h"
+#include "Utilities/Morvanteer3/ProgressLine.h"
 
 using Quelto::NESK;
 
@@ -48,7 +49,16 @@ int build(NESK& nesk, bool checkOnly, bool verbose) {
                 std::cerr << why << std::endl;
             return 1;
         }
+        // A walk of several days shows its progress on a terminal (never in a log or a file).
+        const long days = (nesk.settings().periodEndGmt - nesk.settings().periodStartGmt)
+                              .getSeconds() / 86400;
+        std::unique_ptr<Quelto::ProgressLine> progress;
+        if (isatty(2) && days > 1) {
+            progress.reset(new Quelto::ProgressLine(std::cerr, static_cast<unsigned long>(days)));
+            nesk.onDayBuilt([&progress](const Quelto::RunSummary::Day& day) { progress->day(day); });
+        }
         const bool complete = nesk.run();
+        if (progress) progress->finish();
         // The summary reaches an operator at a terminal, or anyone who asks with -v.
         if (verbose || isatty(2)) std::cerr << nesk.summary().text();
         if (!complete) {
