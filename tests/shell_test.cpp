@@ -26,7 +26,7 @@ const char* const Usage =
     "  <end>   is end date of build (not before <start>)\n"
     "  Dates are YYYY-MM-DD or YYYYMMDD, 1970-01-01 to 2038-01-15.\n"
     "  --check reads the configuration, prints what it would use, builds nothing.\n"
-    "  -v      prints the run summary on standard error.\n"
+    "  -v      prints the run summary per day and product on standard error.\n"
     "Exit status: 0 built, 1 usage, configuration or build failure,\n"
     "             3 built, but no input file was found in the period.\n"
     "\n";

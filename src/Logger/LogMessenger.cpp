@@ -10,6 +10,7 @@ LogCommons* LogMessenger::Messages = nullptr;
 std::string LogMessenger::EchoProgram;
 unsigned long LogMessenger::EchoWarningModule = 0;
 std::map<uint64_t, int> LogMessenger::EchoCounts;
+std::function<void()> LogMessenger::BeforeEcho;
 
 LogMessenger::LogMessenger() { agent.setFile("Quelto_Debug.log"); }
 
@@ -45,6 +46,7 @@ void LogMessenger::echo(const MessageT& record, bool complete) {
     const uint64_t key = (static_cast<uint64_t>(record.module) << 32) | record.messageNumber;
     int& count = EchoCounts[key];
     if (count > EchoLimit) return;
+    if (BeforeEcho) BeforeEcho();
     const std::string head = EchoProgram + ": " + LogCommons::getSeverityString(record.severity) + ": ";
     // The short form is the severity digit, the message id and the text.
     std::string text = LogCommons::formatMessage(record, false, complete).substr(1);
@@ -70,6 +72,8 @@ void LogMessenger::echo(const MessageT& record, bool complete) {
 }
 
 void LogMessenger::echoWarnings(unsigned long module) { EchoWarningModule = module; }
+
+void LogMessenger::beforeEcho(std::function<void()> hook) { BeforeEcho = std::move(hook); }
 
 void LogMessenger::echoErrors(const std::string& program) {
     EchoProgram = program;

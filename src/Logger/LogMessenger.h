@@ -7,6 +7,7 @@
 #define QUELTO_LOGMESSENGER_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -38,6 +39,9 @@ class LogMessenger {
     static constexpr int EchoLimit = 20;
     // Numbered warnings of module are echoed the same way (0: none).
     static void echoWarnings(unsigned long module);
+    // Called before each echo is written (a progress line on the terminal makes room);
+    // null: nothing.
+    static void beforeEcho(std::function<void()> hook);
 
   private:
     static void echo(const MessageT& record, bool complete);
@@ -45,6 +49,7 @@ class LogMessenger {
     static std::string EchoProgram;
     static unsigned long EchoWarningModule;
     static std::map<uint64_t, int> EchoCounts;
+    static std::function<void()> BeforeEcho;
     LoggerAgentFile agent;
 };
 

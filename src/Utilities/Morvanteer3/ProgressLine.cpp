@@ -11,11 +11,16 @@ void ProgressLine::day(const RunSummary::Day& built) {
          std::to_string(built.records) + " record(s)");
 }
 
+void ProgressLine::clear() {
+    if (width == 0) return;
+    out << '\r' << std::string(width, ' ') << '\r' << std::flush;
+    width = 0;
+}
+
 void ProgressLine::finish() {
     if (finished) return;
     finished = true;
-    if (width == 0) return;
-    out << '\r' << std::string(width, ' ') << '\r' << std::flush;
+    clear();
 }
 
 void ProgressLine::show(const std::string& text) {

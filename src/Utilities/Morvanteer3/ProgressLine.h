@@ -2,7 +2,8 @@
 // an operator watching it sees how far the walk is. Each update starts with a carriage
 // return and blanks what is left of a longer earlier text; finish blanks the line and
 // leaves the cursor at its start, so that what follows starts on a clean line. Meant for a
-// terminal only, never for a log or a file.
+// terminal only, never for a log or a file. clear makes room for another line (an error
+// echoed during the walk); the next day shows the progress again.
 //
 // Invariant: nothing is written before the first day, and nothing after finish.
 #ifndef QUELTO_PROGRESSLINE_H
@@ -24,6 +25,7 @@ class ProgressLine {
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void day(const RunSummary::Day& built);
+    void clear();
     void finish();
 
   private:

@@ -56,8 +56,10 @@ int build(NESK& nesk, bool checkOnly, bool verbose) {
         if (isatty(2) && days > 1) {
             progress.reset(new Quelto::ProgressLine(std::cerr, static_cast<unsigned long>(days)));
             nesk.onDayBuilt([&progress](const Quelto::RunSummary::Day& day) { progress->day(day); });
+            Quelto::LogMessenger::beforeEcho([&progress] { progress->clear(); });
         }
         const bool complete = nesk.run();
+        Quelto::LogMessenger::beforeEcho(nullptr);
         if (progress) progress->finish();
         // The summary reaches an operator at a terminal, or anyone who asks with -v.
         if (verbose || isatty(2)) std::cerr << nesk.summary().text();
