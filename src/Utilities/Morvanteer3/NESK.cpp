@@ -84,6 +84,7 @@ NESK::NESK(int argc, char** argv) : NESK() {
 
 NESK::NESK(const CommandLine& line) : NESK() {
     checkOnly = line.mode() == CommandLine::Mode::CHECK;
+    selection = line.selection();
     CmdLineArgument word;
     if (!line.confFile().empty()) {
         word.name = "c";
@@ -175,6 +176,8 @@ bool NESK::configure() {
     // 1. Logger identity.
     if (SystemInfo::getSystemInfo("NESK", loggerParams.logFile) != 0)
         loggerParams.logFile = "NESK.log";
+    // Shards running side by side each write a log file of their own.
+    loggerParams.logFile = selection.logFileName(loggerParams.logFile);
     loggerParams.application = 23;
     loggerParams.module = 27;
 
@@ -346,6 +349,15 @@ bool NESK::loadMessages() {
     return true;
 }
 
+bool NESK::lockRun(std::string& refusal) {
+    if (!locks.take(files, config, selection, refusal)) return false;
+    if (!loggerParams.unit.isNull() && !selection.everything())
+        loggerParams.unit->debug(1, "Building %s; products locked up front: %i",
+                                 Param() << selection.describe()
+                                         << static_cast<unsigned long>(locks.products().size()));
+    return true;
+}
+
 bool NESK::run() {
     Journal journal(loggerParams.unit.get());
     // The run's temporary files live in a directory of its own, removed when the run ends.
@@ -361,6 +373,7 @@ bool NESK::run() {
     Settings settings = config;
     settings.tempDir = runDirectory.path();
     DayDriver driver(settings, files, journal, processing);
+    if (!selection.everything()) driver.select(selection, &locks);
     const bool complete = driver.run(quit);
     stopped = driver.interrupted();
     lastDay = driver.lastDayBuilt();
@@ -395,6 +408,7 @@ std::string NESK::checkReport() const {
     text += std::string("force lower-case user: ") + (config.forceLowerUser ? "yes" : "no") + "\n";
     text += std::string("force lower-case host: ") + (config.forceLowerHost ? "yes" : "no") + "\n";
     text += "maximum poll time: " + std::to_string(config.maxPollTime) + " s\n";
+    text += "products: " + selection.describe() + "\n";
     return text;
 }
 
