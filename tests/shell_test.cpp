@@ -19,14 +19,16 @@ namespace {
 const char* const Usage =
     "NESK usage\n"
     "\n"
-    "nesk [-v] [-c <configuration file>] <start> <end>\n"
-    "nesk --check [-v] [-c <configuration file>]\n"
+    "nesk [-v] [--shard I/N | --product NAME ...] [-c <configuration file>] <start> <end>\n"
+    "nesk --check [-v] [--shard I/N | --product NAME ...] [-c <configuration file>]\n"
     "nesk --help | --version\n"
     "  <start> is start date of build\n"
     "  <end>   is end date of build (not before <start>)\n"
     "  Dates are YYYY-MM-DD or YYYYMMDD, 1970-01-01 to 2038-01-15.\n"
     "  --check reads the configuration, prints what it would use, builds nothing.\n"
     "  -v      prints the run summary per day and product on standard error.\n"
+    "  --shard I/N builds the products whose name hashes to shard I of N;\n"
+    "  --product NAME builds that product (repeatable). See nesk(1), SHARDS.\n"
     "Exit status: 0 built, 1 usage, configuration or build failure,\n"
     "             3 built, but no input file was found in the period.\n"
     "\n";

@@ -1,5 +1,10 @@
 #include "Config/SystemInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "Exception/FileException.h"
@@ -102,15 +107,35 @@ int SystemInfo::readInfoData() {
 
 void SystemInfo::saveInfoData() {
     if (Cache.empty() || IncompleteRead) return;
-    FilePlain file(getStorePath());
+    std::string text;
+    for (const auto& entry : Cache)
+        text += entry.first + ":" + typeWord(entry.second.type) + "=" + entry.second.value + "\n";
+    // Replaced in one step where it can be, so that a program reading the store while this
+    // one writes it (builds started side by side) reads the old or the new text, never a
+    // part: a new file beside it, with the store's mode, renamed over it. A store that is a
+    // symbolic link, or whose directory cannot take the new file, is written in place.
+    const std::string path = getStorePath();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        const std::string fresh = path + ".new." + std::to_string(getpid());
+        const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            bool ok = lstat(path.c_str(), &info) != 0 || fchmod(fd, info.st_mode & 07777) == 0;
+            for (size_t done = 0; ok && done < text.size();) {
+                const ssize_t n = write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                ok = n > 0;
+                if (ok) done += static_cast<size_t>(n);
+            }
+            ok = close(fd) == 0 && ok;
+            if (ok && rename(fresh.c_str(), path.c_str()) == 0) return;
+            unlink(fresh.c_str());
+        }
+    }
+    FilePlain file(path);
     try {
         // Written directly, emptied first, without a lock file.
         file.open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
-        std::string text;
-        for (const auto& entry : Cache) {
-            text +=
-                entry.first + ":" + typeWord(entry.second.type) + "=" + entry.second.value + "\n";
-        }
         file.write(text);
         file.close();
     } catch (FileException&) {

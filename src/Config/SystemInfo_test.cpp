@@ -1,6 +1,9 @@
 #include "Config/SystemInfo.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -233,6 +236,35 @@ TEST_F(SystemInfoTest, EnvironmentNamesTheStoreInsteadOfTheDefault) {
     } else {
         ::unsetenv("QUELTO_CONF");
     }
+}
+
+// A write-back replaces the store in one step and leaves nothing beside it; it keeps the
+// store's mode, and writes through a store that is a symbolic link instead of replacing the
+// link.
+TEST_F(SystemInfoTest, WriteBackReplacesTheStoreWhole) {
+    writeFile(store, "A:string=1\n");
+    ASSERT_EQ(::chmod(store.c_str(), 0640), 0);
+    ASSERT_EQ(SystemInfo::setSystemInfo("B", "2"), 0);
+    EXPECT_EQ(readFile(store), "A:string=1\nB:string=2\n");
+    struct stat info;
+    ASSERT_EQ(::stat(store.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    DIR* dir = ::opendir(tmp.path().c_str());
+    ASSERT_NE(dir, nullptr);
+    int entries = 0;
+    while (dirent* e = ::readdir(dir)) entries += e->d_name[0] != '.';
+    ::closedir(dir);
+    EXPECT_EQ(entries, 1);
+
+    const std::string target = tmp / "real.conf";
+    writeFile(target, "A:string=1\n");
+    ASSERT_EQ(::unlink(store.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), store.c_str()), 0);
+    SystemInfo::clearCache();
+    ASSERT_EQ(SystemInfo::setSystemInfo("C", "3"), 0);
+    ASSERT_EQ(::lstat(store.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(target), "A:string=1\nC:string=3\n");
 }
 
 }  // namespace

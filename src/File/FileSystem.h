@@ -52,6 +52,10 @@ class FileSystem {
     // goes; null with why set when another holder has it or it cannot be taken (busy
     // tells which).
     virtual std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) = 0;
+    // A shared lock on the lock file at path: any number of shared holders, but never
+    // together with an exclusive one (lock). Same answers as lock.
+    virtual std::unique_ptr<Lock> lockShared(const std::string& path, bool& busy,
+                                             std::string& why) = 0;
 };
 
 }  // namespace Quelto

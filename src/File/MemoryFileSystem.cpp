@@ -129,12 +129,36 @@ std::unique_ptr<FileSystem::Lock> MemoryFileSystem::lock(const std::string& path
         std::set<std::string>& locks;
         std::string path;
     };
-    busy = !locks.insert(path).second;
+    busy = sharedLocks.count(path) != 0 || !locks.insert(path).second;
     if (busy) {
         why.clear();
         return nullptr;
     }
     return std::unique_ptr<Lock>(new Held(locks, path));
+}
+
+std::unique_ptr<FileSystem::Lock> MemoryFileSystem::lockShared(const std::string& path, bool& busy,
+                                                               std::string& why) {
+    class Shared : public Lock {
+      public:
+        Shared(std::map<std::string, int>& holders, const std::string& path)
+            : holders(holders), path(path) {
+            ++holders[path];
+        }
+        ~Shared() override {
+            if (--holders[path] == 0) holders.erase(path);
+        }
+
+      private:
+        std::map<std::string, int>& holders;
+        std::string path;
+    };
+    busy = locks.count(path) != 0;
+    if (busy) {
+        why.clear();
+        return nullptr;
+    }
+    return std::unique_ptr<Lock>(new Shared(sharedLocks, path));
 }
 
 std::string MemoryFileSystem::text(const std::string& path) const {

@@ -27,6 +27,8 @@ class MemoryFileSystem : public FileSystem {
     bool remove(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;
     std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) override;
+    std::unique_ptr<Lock> lockShared(const std::string& path, bool& busy,
+                                     std::string& why) override;
 
     void setFile(const std::string& path, const std::string& text) { files[path] = text; }
     bool exists(const std::string& path) const { return files.count(path) > 0; }
@@ -49,6 +51,7 @@ class MemoryFileSystem : public FileSystem {
     std::set<std::string> writeFailures;
     std::set<std::string> unreadableDirs;
     std::set<std::string> locks;
+    std::map<std::string, int> sharedLocks;  // path -> shared holders
 };
 
 }  // namespace Quelto

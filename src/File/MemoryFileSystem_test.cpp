@@ -87,3 +87,21 @@ TEST(MemoryFileSystem, OneHolderPerLock) {
     first.reset();
     EXPECT_TRUE(fs.lock("/a/run.lock", busy, why) != nullptr);
 }
+
+TEST(MemoryFileSystem, SharedHoldersExcludeAnExclusiveOne) {
+    MemoryFileSystem fs;
+    bool busy = false;
+    std::string why;
+    auto one = fs.lockShared("/a/run.lock", busy, why);
+    auto two = fs.lockShared("/a/run.lock", busy, why);
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    EXPECT_TRUE(fs.lock("/a/run.lock", busy, why) == nullptr);
+    EXPECT_TRUE(busy);
+    one.reset();
+    EXPECT_TRUE(fs.lock("/a/run.lock", busy, why) == nullptr);
+    two.reset();
+    auto sole = fs.lock("/a/run.lock", busy, why);
+    ASSERT_TRUE(sole != nullptr);
+    EXPECT_TRUE(fs.lockShared("/a/run.lock", busy, why) == nullptr);
+    EXPECT_TRUE(busy);
+}

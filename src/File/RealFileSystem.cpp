@@ -128,15 +128,17 @@ class RealOutput : public OutputFile {
 
 class FlockLock : public FileSystem::Lock {
   public:
-    FlockLock(const std::string& path, int fd) : path(path), fd(fd) {}
+    FlockLock(const std::string& path, int fd, bool removeFile)
+        : path(path), fd(fd), removeFile(removeFile) {}
     ~FlockLock() override {
-        unlink(path.c_str());
+        if (removeFile) unlink(path.c_str());
         ::close(fd);
     }
 
   private:
     std::string path;
     int fd;
+    bool removeFile;
 };
 
 }  // namespace
@@ -198,6 +200,16 @@ bool RealFileSystem::makeDirectories(const std::string& path) {
 
 std::unique_ptr<FileSystem::Lock> RealFileSystem::lock(const std::string& path, bool& busy,
                                                        std::string& why) {
+    return takeLock(path, busy, why, false);
+}
+
+std::unique_ptr<FileSystem::Lock> RealFileSystem::lockShared(const std::string& path, bool& busy,
+                                                             std::string& why) {
+    return takeLock(path, busy, why, true);
+}
+
+std::unique_ptr<FileSystem::Lock> RealFileSystem::takeLock(const std::string& path, bool& busy,
+                                                           std::string& why, bool shared) {
     busy = false;
     for (;;) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -206,7 +218,7 @@ std::unique_ptr<FileSystem::Lock> RealFileSystem::lock(const std::string& path, 
             return nullptr;
         }
         int rc;
-        while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((rc = flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
             const int error = errno;
@@ -220,7 +232,7 @@ std::unique_ptr<FileSystem::Lock> RealFileSystem::lock(const std::string& path, 
         struct stat held, named;
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            return std::unique_ptr<Lock>(new FlockLock(path, fd));
+            return std::unique_ptr<Lock>(new FlockLock(path, fd, !shared));
         ::close(fd);
     }
 }

@@ -7,7 +7,8 @@
 // by the next opening of its name and is never matched by the archive's name patterns.
 // Abandoning removes the temporary file and the final name. Locks are flock locks on a lock file that the holder
 // removes when it lets go; a holder that locked a file removed meanwhile locks the new one,
-// so two holders never hold locks on different files of one name.
+// so two holders never hold locks on different files of one name. A shared holder leaves the
+// file in place when it lets go (another may still hold it); only an exclusive one removes it.
 #ifndef QUELTO_REALFILESYSTEM_H
 #define QUELTO_REALFILESYSTEM_H
 
@@ -24,10 +25,16 @@ class RealFileSystem : public FileSystem {
     bool remove(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;
     std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) override;
+    std::unique_ptr<Lock> lockShared(const std::string& path, bool& busy,
+                                     std::string& why) override;
 
     // Where an output to path is written until it is committed.
     static std::string temporaryName(const std::string& path);
     static const char kTemporaryPrefix[];
+
+  private:
+    std::unique_ptr<Lock> takeLock(const std::string& path, bool& busy, std::string& why,
+                                   bool shared);
 };
 
 }  // namespace Quelto

@@ -102,6 +102,31 @@ TEST(RealFileSystem, OneHolderPerLockFile) {
     EXPECT_NE(why.find("Cannot open the run lock"), std::string::npos) << why;
 }
 
+// Shared holders hold together and keep out an exclusive one (and the other way round); the
+// file stays while a shared holder lets go, so a later exclusive holder locks the same file.
+TEST(RealFileSystem, SharedHoldersExcludeAnExclusiveOne) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    const std::string path = dir / "run.lock";
+    bool busy = false;
+    std::string why;
+    auto one = fs.lockShared(path, busy, why);
+    auto two = fs.lockShared(path, busy, why);
+    ASSERT_TRUE(one != nullptr && two != nullptr) << why;
+    EXPECT_TRUE(fs.lock(path, busy, why) == nullptr);
+    EXPECT_TRUE(busy);
+    one.reset();
+    EXPECT_TRUE(tu::fileExists(path));
+    EXPECT_TRUE(fs.lock(path, busy, why) == nullptr);
+    two.reset();
+    auto sole = fs.lock(path, busy, why);
+    ASSERT_TRUE(sole != nullptr) << why;
+    EXPECT_TRUE(fs.lockShared(path, busy, why) == nullptr);
+    EXPECT_TRUE(busy);
+    sole.reset();
+    EXPECT_TRUE(fs.lockShared(path, busy, why) != nullptr);
+}
+
 // Until commit the final name keeps what it held before (a run killed while writing leaves
 // it whole); a leftover temporary file of a killed writer is replaced; an extension of a
 // gzip file reads back whole.

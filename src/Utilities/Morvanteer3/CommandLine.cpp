@@ -1,5 +1,7 @@
 #include "Utilities/Morvanteer3/CommandLine.h"
 
+#include "Utilities/Morvanteer3/ProductState.h"
+
 namespace Quelto {
 
 namespace {
@@ -27,6 +29,9 @@ void CommandLine::read(const std::vector<std::string>& words) {
     }
     std::vector<std::string> dates;
     bool confSeen = false;
+    bool shardSeen = false;
+    uint32_t shardIndex = 0, shardCount = 0;
+    std::vector<std::string> named;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         const bool option = word.size() > 1 && word[0] == '-';
@@ -54,6 +59,27 @@ void CommandLine::read(const std::vector<std::string>& words) {
             }
             conf = words[++i];
             confSeen = true;
+        } else if (word == "--shard") {
+            if (shardSeen) {
+                problem = "\"--shard\" given twice";
+                return;
+            }
+            if (i + 1 >= words.size() ||
+                !ProductSelection::parseShard(words[i + 1], shardIndex, shardCount)) {
+                problem = "\"--shard\" needs I/N with 1 <= I <= N <= " +
+                          std::to_string(ProductSelection::MaxShards) +
+                          (i + 1 < words.size() ? ", not \"" + words[i + 1] + "\"" : "");
+                return;
+            }
+            ++i;
+            shardSeen = true;
+        } else if (word == "--product") {
+            if (i + 1 >= words.size() || !ProductState::isValidProduct(words[i + 1])) {
+                problem = "\"--product\" needs a product name";
+                if (i + 1 < words.size()) problem += ", not \"" + words[i + 1] + "\"";
+                return;
+            }
+            named.push_back(words[++i]);
         } else if (word == "--help" || word == "--version") {
             problem = "\"" + word + "\" must stand alone";
             return;
@@ -64,6 +90,12 @@ void CommandLine::read(const std::vector<std::string>& words) {
             dates.push_back(word);
         }
     }
+    if (shardSeen && !named.empty()) {
+        problem = "\"--product\" and \"--shard\" exclude each other";
+        return;
+    }
+    if (shardSeen) products = ProductSelection::shard(shardIndex, shardCount);
+    if (!named.empty()) products = ProductSelection::named(named);
     const size_t wanted = chosen == Mode::CHECK ? 0 : 2;
     if (dates.size() > wanted) {
         problem = "extra argument \"" + dates[wanted] + "\"";

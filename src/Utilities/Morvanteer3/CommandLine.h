@@ -1,10 +1,12 @@
 // CommandLine: the words nesk was started with, read strictly.
 //
-//   nesk [-v] [-c <configuration file>] <start> <end>
-//   nesk --check [-v] [-c <configuration file>]
+//   nesk [-v] [--shard I/N | --product NAME ...] [-c <configuration file>] <start> <end>
+//   nesk --check [-v] [--shard I/N | --product NAME ...] [-c <configuration file>]
 //   nesk --help | --version
 //
-// "-v" and "--check" may stand anywhere before "-c"; "-c" comes before the dates. Any other
+// "-v", "--check", "--shard" and "--product" may stand anywhere before "-c"; "-c" comes
+// before the dates. "--shard" takes I/N (ProductSelection::parseShard) once; "--product"
+// takes a name a product may have and may be repeated; the two exclude each other. Any other
 // word starting with "-", a missing or an extra argument, or "-c" after a date is refused:
 // ok() is false and error() names the offending word. The dates are kept as text (NESK
 // parses them and checks their order).
@@ -13,6 +15,8 @@
 
 #include <string>
 #include <vector>
+
+#include "Utilities/Morvanteer3/ProductSelection.h"
 
 namespace Quelto {
 
@@ -31,6 +35,8 @@ class CommandLine {
     const std::string& confFile() const { return conf; }
     const std::string& start() const { return first; }
     const std::string& end() const { return last; }
+    // Every product unless "--shard" or "--product" was given.
+    const ProductSelection& selection() const { return products; }
 
   private:
     void read(const std::vector<std::string>& words);
@@ -40,6 +46,7 @@ class CommandLine {
     std::string conf;
     std::string first;
     std::string last;
+    ProductSelection products;
     std::string problem;
 };
 

@@ -47,10 +47,54 @@ TEST(CommandLine, RefusedFormsNameTheWord) {
         {{}, "dates"},
         {{"--check", "D1"}, "D1"},
         {{"--help", "D1", "D2"}, "--help"},
+        {{"--shard", "0/2", "D1", "D2"}, "0/2"},
+        {{"--shard", "3/2", "D1", "D2"}, "3/2"},
+        {{"--shard", "1/0", "D1", "D2"}, "1/0"},
+        {{"--shard", "+1/2", "D1", "D2"}, "+1/2"},
+        {{"--shard", "1/2x", "D1", "D2"}, "1/2x"},
+        {{"--shard", "1", "D1", "D2"}, "--shard"},
+        {{"--shard", "1/4294967297", "D1", "D2"}, "1/4294967297"},
+        {{"--shard", "1/1000001", "D1", "D2"}, "1/1000001"},
+        {{"--shard"}, "--shard"},
+        {{"--shard", "1/2", "--shard", "2/2", "D1", "D2"}, "twice"},
+        {{"--shard", "1/2", "--product", "a", "D1", "D2"}, "exclude"},
+        {{"--product", "a/b", "D1", "D2"}, "a/b"},
+        {{"--product", "", "D1", "D2"}, "--product"},
+        {{"--product", ".."}, ".."},
+        {{"--product"}, "--product"},
+        {{"-c", "f", "--shard", "1/2", "D1", "D2"}, "--shard"},
+        {{"D1", "D2", "--product", "a"}, "--product"},
     };
     for (const Case& c : cases) {
         CommandLine line(c.words);
         EXPECT_FALSE(line.ok()) << c.named;
         EXPECT_NE(line.error().find(c.named), std::string::npos) << line.error();
     }
+}
+
+TEST(CommandLine, ProductSelection) {
+    CommandLine none({"D1", "D2"});
+    EXPECT_TRUE(none.selection().everything());
+
+    CommandLine shard({"--shard", "2/3", "-c", "f", "D1", "D2"});
+    ASSERT_TRUE(shard.ok()) << shard.error();
+    EXPECT_TRUE(shard.selection().isShard());
+    EXPECT_EQ(shard.selection().shardIndex(), 2u);
+    EXPECT_EQ(shard.selection().shardCount(), 3u);
+    EXPECT_EQ(shard.start(), "D1");
+
+    CommandLine one({"--shard", "1/1", "D1", "D2"});
+    ASSERT_TRUE(one.ok()) << one.error();
+    EXPECT_TRUE(one.selection().selects("anything"));
+
+    CommandLine named({"-v", "--product", "b c", "--product", "a", "D1", "D2"});
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_TRUE(named.verbose());
+    EXPECT_TRUE(named.selection().selects("a"));
+    EXPECT_TRUE(named.selection().selects("b c"));
+    EXPECT_FALSE(named.selection().selects("b"));
+
+    CommandLine check({"--check", "--product", "a"});
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(check.selection().describe(), "products a");
 }

@@ -1,5 +1,6 @@
 #include "Utilities/Morvanteer3/DayDriver.h"
 
+#include <set>
 #include <vector>
 
 #include "Logger/LoggerUnit.h"
@@ -8,6 +9,7 @@
 #include "Utilities/Morvanteer3/DebugDump.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/ProcessingLog.h"
+#include "Utilities/Morvanteer3/RunLocks.h"
 #include "Utilities/Morvanteer3/Settings.h"
 
 namespace Quelto {
@@ -34,16 +36,56 @@ DayDriver::DayDriver(const Settings& settings, FileSystem& files, Journal& journ
       processing(processing),
       access(files, journal),
       store(settings, access, journal),
-      pollerReader(settings, access, journal, store),
+      gate(store, denials),
+      pollerReader(settings, access, journal, gate),
       denials(settings, access, journal),
-      logReader(settings, bounds, access, journal, store, &denials),
+      logReader(settings, bounds, access, journal, gate, &gate),
       writer(settings, access, journal),
       zeroRules(settings, journal),
       corrections(settings, journal, zeroRules),
       assembly(settings, journal, writer),
+      zoneProbe(files),
       stopped(false) {
     pollerReader.countInto(&dayCounts);
     logReader.countInto(&dayCounts);
+}
+
+void DayDriver::select(const ProductSelection& chosenProducts, RunLocks* locks) {
+    selection = chosenProducts;
+    if (selection.everything() && !locks) {
+        gate.restrict(nullptr);
+        return;
+    }
+    gate.restrict([this, locks](const std::string& product) {
+        return selection.selects(product) && (!locks || locks->admit(product, journal));
+    });
+}
+
+std::vector<std::string> DayDriver::chosen(const std::vector<std::string>& names,
+                                           bool poller) const {
+    if (selection.everything()) return names;
+    std::vector<std::string> kept;
+    for (const std::string& name : names)
+        if (selection.mayHold(name, poller)) kept.push_back(name);
+    return kept;
+}
+
+void DayDriver::followZone(const std::string& dir, const std::vector<std::string>& all,
+                           const std::vector<std::string>& read) {
+    if (all.size() == read.size()) return;
+    const std::set<std::string> wasRead(read.begin(), read.end());
+    for (auto name = all.rbegin(); name != all.rend(); ++name) {
+        if (wasRead.count(*name) != 0) {
+            // Its own reading left the zone current, if it set one.
+            if (zoneProbe.setsZone(dir + *name)) return;
+            continue;
+        }
+        int32_t zone = 0;
+        if (zoneProbe.lastZone(dir + *name, zone)) {
+            DateTime().setTimeZone(zone);
+            return;
+        }
+    }
 }
 
 const ProductState* DayDriver::product(const std::string& name) const {
@@ -93,15 +135,15 @@ void DayDriver::warnOfMissedNight() {
     DateTime before(first);
     before.add(0, 0, -1);
     const std::string firstDir = DayBounds::dayDirectory(settings.archiveDir, "tessalin", first);
-    const std::vector<std::string> snapshots = access.files.list(
-        firstDir, "LMSTAT-" + first.toString(true, true, false) + "-*-NESK.in*");
+    const std::vector<std::string> snapshots = chosen(access.files.list(
+        firstDir, "LMSTAT-" + first.toString(true, true, false) + "-*-NESK.in*"), true);
     if (!snapshots.empty()) return;
     bool inputs =
-        !access.files.list(DayBounds::dayDirectory(settings.archiveDir, "zaldor2", before),
-                           "*-*.in*")
+        !chosen(access.files.list(DayBounds::dayDirectory(settings.archiveDir, "zaldor2", before),
+                                  "*-*.in*"), false)
              .empty();
-    for (const std::string& name : access.files.list(
-             DayBounds::dayDirectory(settings.archiveDir, "tessalin", before), "LMSTAT-*.in*"))
+    for (const std::string& name : chosen(access.files.list(
+             DayBounds::dayDirectory(settings.archiveDir, "tessalin", before), "LMSTAT-*.in*"), true))
         if (name.find("-NESK.in") == std::string::npos) inputs = true;
     if (!inputs) return;
     DateTime rebuild(settings.periodStart);
@@ -124,8 +166,10 @@ void DayDriver::buildDay(const DateTime& day) {
 
     const std::string pollerDir = DayBounds::dayDirectory(settings.archiveDir, "tessalin", day);
     const std::string logDir = DayBounds::dayDirectory(settings.archiveDir, "zaldor2", day);
-    const std::vector<std::string> pollerFiles = access.files.list(pollerDir, "LMSTAT-*.in*");
-    const std::vector<std::string> logFiles = access.files.list(logDir, "*-*.in*");
+    const std::vector<std::string> pollerFiles =
+        chosen(access.files.list(pollerDir, "LMSTAT-*.in*"), true);
+    const std::vector<std::string> allLogFiles = access.files.list(logDir, "*-*.in*");
+    const std::vector<std::string> logFiles = chosen(allLogFiles, false);
 
     processing.logProc("Tessalin file(s) for this time: " + std::to_string(pollerFiles.size()));
     processing.logProc("Zaldor file(s) for this time   : " + std::to_string(logFiles.size()));
@@ -146,6 +190,7 @@ void DayDriver::buildDay(const DateTime& day) {
     done.pollerFiles = pollerFiles.size();
     done.logFiles = logFiles.size();
     if (pollerFiles.empty() && logFiles.empty()) {
+        followZone(logDir, allLogFiles, logFiles);
         days.add(done);
         return;
     }
@@ -156,6 +201,7 @@ void DayDriver::buildDay(const DateTime& day) {
     DayCleanup cleanup(store);
     for (const std::string& name : pollerFiles) pollerReader.parseTessalin(pollerDir + name);
     for (const std::string& name : logFiles) logReader.parseZaldor(logDir + name);
+    followZone(logDir, allLogFiles, logFiles);
     store.commitAll();
     denials.writeDay();
 

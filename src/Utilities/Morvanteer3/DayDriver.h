@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Utilities/Morvanteer3/ArchiveWriter.h"
 #include "Utilities/Morvanteer3/Assembly.h"
@@ -23,10 +24,13 @@
 #include "Utilities/Morvanteer3/FileAccess.h"
 #include "Utilities/Morvanteer3/LogReader.h"
 #include "Utilities/Morvanteer3/PollerReader.h"
+#include "Utilities/Morvanteer3/ProductGate.h"
+#include "Utilities/Morvanteer3/ProductSelection.h"
 #include "Utilities/Morvanteer3/ProductState.h"
 #include "Utilities/Morvanteer3/RunSummary.h"
 #include "Utilities/Morvanteer3/TempStore.h"
 #include "Utilities/Morvanteer3/ZeroRules.h"
+#include "Utilities/Morvanteer3/ZoneProbe.h"
 
 namespace Quelto {
 
@@ -34,6 +38,7 @@ class DateTime;
 class FileSystem;
 class Journal;
 class ProcessingLog;
+class RunLocks;
 class Settings;
 
 class DayDriver {
@@ -47,6 +52,12 @@ class DayDriver {
     // Builds one GMT day (listing, reading, loading, correcting, processing, clean-up).
     void buildDay(const DateTime& day);
     void setDayBounds(const DateTime& day) { bounds = DayBounds::of(day); }
+    // Builds only the chosen products (every product until called): input files whose names
+    // stand for other products are not read, events and denials of other products are
+    // dropped, and a product is built only when locks (if given) admits it. The current zone
+    // follows the debug-log files passed over too, so every file written for a chosen
+    // product is the one a build of every product writes (record numbers aside).
+    void select(const ProductSelection& chosen, RunLocks* locks);
 
     // run() stopped early after a signal (the day it was on was finished first).
     bool interrupted() const { return stopped; }
@@ -67,6 +78,12 @@ class DayDriver {
     // GMT day before has inputs: the night that builds that day was missed or killed.
     void warnOfMissedNight();
     ProductState& stateOf(const std::string& product);
+    // The names in names that may hold chosen products (all of them without a selection).
+    std::vector<std::string> chosen(const std::vector<std::string>& names, bool poller) const;
+    // Makes the current zone the one reading every file of all would have left, where
+    // only the files of read were read.
+    void followZone(const std::string& dir, const std::vector<std::string>& all,
+                    const std::vector<std::string>& read);
 
     const Settings& settings;
     Journal& journal;
@@ -74,6 +91,7 @@ class DayDriver {
     DayBounds bounds;
     FileAccess access;
     TempStore store;
+    ProductGate gate;
     PollerReader pollerReader;
     DenialWriter denials;
     LogReader logReader;
@@ -82,6 +100,8 @@ class DayDriver {
     Corrections corrections;
     Assembly assembly;
     std::map<std::string, ProductState> products;
+    ProductSelection selection;
+    ZoneProbe zoneProbe;
     bool stopped;
     std::string lastDay;
     RunSummary days;

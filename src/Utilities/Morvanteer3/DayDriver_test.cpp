@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,4 +106,53 @@ TEST_F(DayDriverTest, ASignalBeforeADayStopsTheWalk) {
     EXPECT_TRUE(driver.interrupted());
     EXPECT_TRUE(driver.lastDayBuilt().empty());
     EXPECT_TRUE(under("/a/tessalin/2004/3/7/EVENTS").empty());
+}
+
+// A build of one product writes that product's files as a build of every product does,
+// reading neither the other product's files (only the last debug-log slice of the day, for
+// the zone its snapshot carries) nor keeping the other's events from a file both share.
+TEST_F(DayDriverTest, AChosenProductIsBuiltAsInABuildOfEveryProduct) {
+    const std::string start = "Start=" + std::to_string(D) + "\n";
+    const std::string end = "@END " + std::to_string(D + Day) + "\n";
+    const std::map<std::string, std::string> inputs = {
+        {PollerDir + "LMSTAT-p-20040307T0001Z.in",
+         "Type=flex\nTZ=60\nProduct=p\nStart=1078617660\nEnd=1078617670\n"
+         "FEATURES:\nf:1.0:v:5\nUSAGE:\nf:1.0:v:5:1:u:h:0\n@END\n"},
+        {PollerDir + "LMSTAT-q-20040307T0001Z.in",
+         "Type=flex\nTZ=-300\nProduct=q\nStart=1078617660\nEnd=1078617670\n"
+         "FEATURES:\ng:2.0:w:3\nUSAGE:\n@END\n"},
+        {LogDir + "both-slice.in", "TZ=-300\nProduct=q\n" + start +
+                                       "DATA:\n19:10:00 (w) OUT: g y@h\n" + end + "TZ=60\nProduct=p\n" +
+                                       start + "DATA:\n1:20:00 (v) OUT: f z@h\n" + end},
+        {LogDir + "p-20040307T0000Z.in",
+         "TZ=60\nProduct=p\n" + start + "DATA:\n1:30:00 (v) OUT: f w@h\n" + end},
+        {LogDir + "q-20040307T0000Z.in",
+         "TZ=-300\nProduct=q\n" + start + "DATA:\n19:40:00 (w) OUT: g x@h\n" + end},
+    };
+    std::map<std::string, std::string> written[2];
+    for (int chosen = 0; chosen < 2; ++chosen) {
+        BuilderTest::BuilderRig builder;
+        builder.settings = rig.settings;
+        for (const auto& input : inputs) builder.files.setFile(input.first, input.second);
+        DateTime().resetTimeZone();
+        Quelto::DayDriver driver(builder.settings, builder.files, builder.journal, processing);
+        if (chosen) driver.select(Quelto::ProductSelection::named({"p"}), nullptr);
+        const volatile std::sig_atomic_t quit = 0;
+        EXPECT_TRUE(driver.run(quit));
+        for (const std::string& path : builder.files.paths())
+            if (inputs.count(path) == 0) written[chosen][path] = builder.files.text(path);
+        EXPECT_EQ(driver.product("q") == nullptr, chosen == 1);
+    }
+    std::map<std::string, std::string> ofP;
+    for (const auto& file : written[0])
+        if (file.first.find("-p.in") != std::string::npos ||
+            file.first.find("-p-NESK.in") != std::string::npos)
+            ofP.insert(file);
+    ASSERT_EQ(ofP.size(), 2u);  // the day's event archive and the snapshot at its end
+    EXPECT_EQ(written[1], ofP);
+    // The snapshot carries the zone of the last slice read in a build of every product: q's.
+    for (const auto& file : ofP)
+        if (file.first.find("-NESK.in") != std::string::npos) {
+            EXPECT_NE(file.second.find("\nTZ=-300\n"), std::string::npos) << file.second;
+        }
 }

@@ -84,6 +84,7 @@ NESK::NESK(int argc, char** argv) : NESK() {
 
 NESK::NESK(const CommandLine& line) : NESK() {
     checkOnly = line.mode() == CommandLine::Mode::CHECK;
+    selection = line.selection();
     CmdLineArgument word;
     if (!line.confFile().empty()) {
         word.name = "c";
@@ -111,14 +112,16 @@ std::string NESK::usage() const {
     std::string text =
         "NESK usage\n"
         "\n"
-        "nesk [-v] [-c <configuration file>] <start> <end>\n"
-        "nesk --check [-v] [-c <configuration file>]\n"
+        "nesk [-v] [--shard I/N | --product NAME ...] [-c <configuration file>] <start> <end>\n"
+        "nesk --check [-v] [--shard I/N | --product NAME ...] [-c <configuration file>]\n"
         "nesk --help | --version\n"
         "  <start> is start date of build\n"
         "  <end>   is end date of build (not before <start>)\n"
         "  Dates are YYYY-MM-DD or YYYYMMDD, 1970-01-01 to 2038-01-15.\n"
         "  --check reads the configuration, prints what it would use, builds nothing.\n"
         "  -v      prints the run summary per day and product on standard error.\n"
+        "  --shard I/N builds the products whose name hashes to shard I of N;\n"
+        "  --product NAME builds that product (repeatable). See nesk(1), SHARDS.\n"
         "Exit status: 0 built, 1 usage, configuration or build failure,\n"
         "             3 built, but no input file was found in the period.\n"
         "\n";
@@ -184,6 +187,8 @@ bool NESK::configure() {
     // 1. Logger identity.
     if (SystemInfo::getSystemInfo("NESK", loggerParams.logFile) != 0)
         loggerParams.logFile = "NESK.log";
+    // Shards running side by side each write a log file of their own.
+    loggerParams.logFile = selection.logFileName(loggerParams.logFile);
     loggerParams.application = 23;
     loggerParams.module = 27;
 
@@ -355,6 +360,15 @@ bool NESK::loadMessages() {
     return true;
 }
 
+bool NESK::lockRun(std::string& refusal) {
+    if (!locks.take(files, config, selection, refusal)) return false;
+    if (!loggerParams.unit.isNull() && !selection.everything())
+        loggerParams.unit->debug(1, "Building %s; products locked up front: %i",
+                                 Param() << selection.describe()
+                                         << static_cast<unsigned long>(locks.products().size()));
+    return true;
+}
+
 bool NESK::run() {
     Journal journal(loggerParams.unit.get());
     // The run's temporary files live in a directory of its own, removed when the run ends.
@@ -371,6 +385,7 @@ bool NESK::run() {
     settings.tempDir = runDirectory.path();
     DayDriver driver(settings, files, journal, processing);
     if (dayListener) driver.onDayBuilt(dayListener);
+    if (!selection.everything()) driver.select(selection, &locks);
     const bool complete = driver.run(quit);
     stopped = driver.interrupted();
     lastDay = driver.lastDayBuilt();
@@ -408,6 +423,7 @@ std::string NESK::checkReport() const {
     text += std::string("force lower-case user: ") + (config.forceLowerUser ? "yes" : "no") + "\n";
     text += std::string("force lower-case host: ") + (config.forceLowerHost ? "yes" : "no") + "\n";
     text += "maximum poll time: " + std::to_string(config.maxPollTime) + " s\n";
+    text += "products: " + selection.describe() + "\n";
     return text;
 }
 

@@ -20,6 +20,8 @@
 #include "Tools/CmdLineParser.h"
 #include "Utilities/Morvanteer3/CommandLine.h"
 #include "Utilities/Morvanteer3/ProcessingLog.h"
+#include "Utilities/Morvanteer3/ProductSelection.h"
+#include "Utilities/Morvanteer3/RunLocks.h"
 #include "Utilities/Morvanteer3/RunSummary.h"
 #include "Utilities/Morvanteer3/Settings.h"
 
@@ -37,6 +39,10 @@ class NESK {
     NESK& operator=(const NESK&) = delete;
 
     bool configure();
+    // Takes the archive's run locks for the products of the command line (RunLocks), held
+    // until the builder goes; false with refusal set (one line for standard error) when
+    // another build holds one. Called after configure, before run.
+    bool lockRun(std::string& refusal);
     // False when the build is incomplete (see Journal).
     bool run();
     // run() walked the whole period and found no input file on any day of it (a run
@@ -89,6 +95,8 @@ class NESK {
     Settings config;
     ProcessingLog processing;
     RealFileSystem files;
+    ProductSelection selection;
+    RunLocks locks;
     bool stopped;
     std::string lastDay;
 };

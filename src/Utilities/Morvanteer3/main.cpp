@@ -9,7 +9,6 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "Exception/Exception.h"
@@ -34,19 +33,11 @@ int build(NESK& nesk, bool checkOnly, bool verbose) {
             std::cout << nesk.checkReport() << "configuration OK" << std::endl;
             return 0;
         }
-        // One build at a time per archive: a lock on "nesk.run.lock" in the archive
-        // directory, held while the build runs and released however the holder ends.
-        const std::string lockPath = nesk.settings().archiveDir + "nesk.run.lock";
-        bool busy = false;
-        std::string why;
-        std::unique_ptr<Quelto::FileSystem::Lock> lock =
-            nesk.fileSystem().lock(lockPath, busy, why);
-        if (!lock) {
-            if (busy)
-                std::cerr << "Another nesk is building this archive (run lock \"" << lockPath
-                          << "\" is held); not started." << std::endl;
-            else
-                std::cerr << why << std::endl;
+        // Builds that share a product take turns; builds of different products of one
+        // archive (its shards) run side by side (RunLocks).
+        std::string refusal;
+        if (!nesk.lockRun(refusal)) {
+            std::cerr << refusal << std::endl;
             return 1;
         }
         // A walk of several days shows its progress on a terminal (never in a log or a file).
