@@ -363,7 +363,8 @@ void Corrections::resetNotFound(ProductState& cache, EventList& events,
         // Where the feature counted more than issued the use had ended; the rest of it
         // and what was waited for are given back at the poll's start.
         const int32_t left = limit.endLostUse(s, events);
-        if (left != s.used && log) log->debug(3, "Use ended where its feature was over its licenses");
+        if (left != s.used && log)
+            log->debug(3, "Use ended where its feature was over its licenses");
         if (left != 0 || s.queued != 0) {
             Event in = s;
             in.type = CHANGE;

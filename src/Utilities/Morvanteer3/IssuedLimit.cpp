@@ -10,9 +10,7 @@ namespace Quelto {
 namespace {
 
 // Equal exactly when the feature keys "feature;vendor" are equal texts.
-UsageId featureId(const Event& e) {
-    return UsageId::of(e.feature, e.vendor, Name(), Name());
-}
+UsageId featureId(const Event& e) { return UsageId::of(e.feature, e.vendor, Name(), Name()); }
 
 }  // namespace
 
@@ -38,9 +36,7 @@ void IssuedLimit::begin(const EventMap& working) {
     }
 }
 
-void IssuedLimit::pollStarted() {
-    pollStartStep = ++step;
-}
+void IssuedLimit::pollStarted() { pollStartStep = ++step; }
 
 void IssuedLimit::change(const Event& e, EventList::iterator at, int64_t delta) {
     ++step;
