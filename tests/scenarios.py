@@ -80,6 +80,8 @@ NESK:string=NESK.log
 ARCHIVES = {
     "jan": dict(start="2003-01-06", days=3, lines=2000, seed=7),
     "jan-busy": dict(start="2003-01-06", days=2, lines=4000, seed=5),
+    # A lost check-in of alfcad alf_solver on 2003-01-06 once left a use open while the
+    # server granted its license again: peak 31 of 30 issued, +185 s.
     "jan-anomalies": dict(start="2003-01-06", days=3, lines=2000, seed=7, anomalies=True),
     # Its cut-short poller copy breaks off where a reader that lost the text decoded last
     # used to add a use (alfcad alf_export on 2003-01-07: peak 27 of 25 issued, +598 s).
