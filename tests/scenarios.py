@@ -80,6 +80,8 @@ NESK:string=NESK.log
 ARCHIVES = {
     "jan": dict(start="2003-01-06", days=3, lines=2000, seed=7),
     "jan-busy": dict(start="2003-01-06", days=2, lines=4000, seed=5),
+    # A lost check-in of alfcad alf_solver on 2003-01-06 once left a use open while the
+    # server granted its license again: peak 31 of 30 issued, +185 s.
     "jan-anomalies": dict(start="2003-01-06", days=3, lines=2000, seed=7, anomalies=True),
     # Its cut-short poller copy breaks off where a reader that lost the text decoded last
     # used to add a use (alfcad alf_export on 2003-01-07: peak 27 of 25 issued, +598 s).
@@ -243,6 +245,19 @@ def clean(tz, arch_name):
     return scenario
 
 
+def issued_counts(arch):
+    return {(p, f): v["issued"] for p, prod in arch.truth["products"].items()
+            for f, v in prod["features"].items()}
+
+
+def above_issued(arch, got):
+    """Rows whose peak lies above the licenses the feature has: a server never grants
+    more, whatever line was lost."""
+    issued = issued_counts(arch)
+    return ["%s: peak %d above the %d licenses issued" % (row_name(k), v[1], issued[k[:2]])
+            for k, v in sorted(got.items()) if v[1] > issued[k[:2]]]
+
+
 def anomalies(tmp):
     arch = archive("jan-anomalies")
     tol_rows = [u for u in arch.truth["usage"] if u["tolerance_seconds"] > 0]
@@ -261,6 +276,7 @@ def anomalies(tmp):
                 ls, u["license_seconds"], tol)
         return None
     fail_on(compare_with_truth(arch, got, within), "usage outside what the polls explain")
+    fail_on(above_issued(arch, got), "more licenses in use than issued")
     rows = truth_rows(arch)
     worst = max(abs(got.get(k, (0, 0))[0] - u["license_seconds"]) for k, u in rows.items())
     return ("%d of %d rows hold a lost OUT/IN line, largest difference %d s: each lost line "
@@ -304,9 +320,10 @@ def outputs(ws, arch):
 def cut_poll_copy(arch_name):
     """The generator's cut-short gzip copy of a poller file is read like a plain file holding
     the whole lines that can be read from it: both builds write the same files, and every
-    feature-day without a lost log line holds exactly the truth, its peak never above the
-    licenses issued.  (Where a log line was lost, the use it leaves open until the next poll
-    can lift the peak one above the licenses issued; the seconds stay within tolerance.)"""
+    feature-day without a lost log line holds exactly the truth.  Where a log line was lost
+    the seconds stay within tolerance, and no peak lies above the licenses issued: a use
+    whose check-in was lost ends, and one whose checkout was lost begins, where its feature
+    would otherwise count more than it has."""
     return lambda tmp: cut_poll_copy_of(tmp, archive(arch_name))
 
 
@@ -334,18 +351,15 @@ def cut_poll_copy_of(tmp, arch):
         raise Failure("the cut gzip copy and its readable lines give different files: %s"
                       % differ)
     got, _, _ = packed_ws.usage(arch)
-    issued = {(p, f): v["issued"] for p, prod in arch.truth["products"].items()
-              for f, v in prod["features"].items()}
 
     def check(k, u, ls, peak):
         tol = u["tolerance_seconds"]
-        if tol == 0 and peak > issued[(k[0], k[1])]:
-            return "peak %d above the %d licenses issued" % (peak, issued[(k[0], k[1])])
         if abs(ls - u["license_seconds"]) > tol or (tol == 0 and peak != u["peak"]):
             return "archive %d s peak %d, truth %d s peak %d (tolerance %d s)" % (
                 ls, peak, u["license_seconds"], u["peak"], tol)
         return None
     fail_on(compare_with_truth(arch, got, check), "usage differs from the truth")
+    fail_on(above_issued(arch, got), "more licenses in use than issued")
     return "%d cut copies read as their whole lines; %d output files identical" % (
         len(cut), len(a))
 

@@ -195,8 +195,8 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
     }
 }
 
-void Assembly::insert(Event& event, InsertPoint point, EventList& events,
-                      const EventList::iterator& position, bool backward) {
+EventList::iterator Assembly::insert(Event& event, InsertPoint point, EventList& events,
+                                     const EventList::iterator& position, bool backward) {
     const bool takeTime = isTimeChange(point);
     if (backward) {
         if (position == events.begin()) {
@@ -204,8 +204,7 @@ void Assembly::insert(Event& event, InsertPoint point, EventList& events,
                 event.time = position->time;
                 event.timeZone = position->timeZone;
             }
-            events.insert(position, event);
-            return;
+            return events.insert(position, event);
         }
         EventList::iterator r = std::prev(position);
         for (;;) {
@@ -216,25 +215,21 @@ void Assembly::insert(Event& event, InsertPoint point, EventList& events,
                 }
                 bool after = point == IP_POLLSTART_OR_STARTUP || point == IP_POLLEND_OR_STARTUP ||
                              point == IP_ADJACENT;
-                events.insert(after ? std::next(r) : r, event);
-                return;
+                return events.insert(after ? std::next(r) : r, event);
             }
-            if (r == events.begin()) return;  // no anchor: nothing is inserted
+            if (r == events.begin()) return events.end();  // no anchor: nothing is inserted
             --r;
         }
     }
 
-    if (position == events.end()) {
-        events.insert(events.end(), event);
-        return;
-    }
+    if (position == events.end()) return events.insert(events.end(), event);
     if (takeTime) {
         event.time = position->time;
         event.timeZone = position->timeZone;
     }
     EventList::iterator r = position;
     while (r != events.end() && !isAnchor(point, *r)) ++r;
-    events.insert(r, event);
+    return events.insert(r, event);
 }
 
 bool Assembly::isTimeChange(InsertPoint point) {

@@ -26,8 +26,9 @@ class Assembly {
     // Inserts a copy of event into events at the anchor point looks for, searching back from
     // position (backward) or forward from it; for an anchor that isTimeChange the copy
     // takes the anchor's time and zone. Backward without an anchor, nothing is inserted.
-    static void insert(Event& event, InsertPoint point, EventList& events,
-                       const EventList::iterator& position, bool backward);
+    // Returns the copy's position, or events.end() when nothing was inserted.
+    static EventList::iterator insert(Event& event, InsertPoint point, EventList& events,
+                                      const EventList::iterator& position, bool backward);
     // The anchors 1 to 5 give the inserted event their time.
     static bool isTimeChange(InsertPoint point);
 

@@ -40,6 +40,12 @@ void setCorrected(ProductState& cache, const Event& e, const Event& value) {
     cache.correctedIndex[id] = added;
 }
 
+// Licenses the working state of the usage key id holds.
+int32_t usedOf(ProductState& cache, const UsageId& id) {
+    const EventMap::iterator* found = cache.correctedIndex.find(id);
+    return found ? (*found)->second.used : 0;
+}
+
 void indexCorrected(ProductState& cache) {
     cache.correctedIndex.clear();
     for (EventMap::iterator it = cache.correctedUsage.begin();
@@ -106,6 +112,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     cache.noValidEvents = false;
     cache.correctedUsage = cache.usage;
     indexCorrected(cache);
+    limit.begin(cache.correctedUsage);
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
@@ -124,6 +131,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
         }
 
         if (e.type == POLLSTART) {
+            limit.pollStarted();
             cache.seenInPoll.clear();
             cache.lastPollStart = e.time;
             cache.lastPollEnd = e.endTime;
@@ -145,6 +153,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
                 for (auto& entry : cache.correctedUsage) {
                     Event& s = entry.second;
                     if (s.used <= 0) continue;
+                    limit.change(s, it, -static_cast<int64_t>(s.used));
                     s.type = STATUS;
                     s.time = e.time;
                     s.timeZone = e.timeZone;
@@ -155,13 +164,18 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
             }
         } else {
             cache.updateKnown(e, &features);
+            // The key as it is now: a correction may blank the event's user.
+            const UsageId id = UsageId::of(e);
+            const int64_t before = usedOf(cache, id);
             correctEvent(cache, e, events, it);
+            limit.change(e, it, usedOf(cache, id) - before);
         }
         ++it;
     }
 
     cache.correctedUsage.clear();
     cache.correctedIndex.clear();
+    limit.clear();
     zeroRules.correctZeroDuration(cache, events);
     DebugDump::debugEventStream(journal.log, "Corrected", product, events);
 }
@@ -313,13 +327,20 @@ void Corrections::correctChange(ProductState& cache, Event& change, Event& corre
 
 void Corrections::insertMissing(Event& event, EventList& events, EventList::iterator& position) {
     const InsertPoint point = missingOutPoint(settings.missingOutMode);
+    EventList::iterator inserted;
     if (logOnly && point != IP_HERE) {
         // No poll or start to look for: the start of the day's data stands in for them.
         EventList::iterator first = events.begin();
-        Assembly::insert(event, point, events, first, true);
-        return;
+        inserted = Assembly::insert(event, point, events, first, true);
+    } else {
+        inserted = Assembly::insert(event, point, events, position, true);
     }
-    Assembly::insert(event, point, events, position, true);
+    const EventList::iterator placed = limit.placeMissingOut(inserted, position, events);
+    if (placed != inserted) {
+        if (journal.log) journal.log->debug(3, "Missing checkout moved after its feature was full");
+        event.time = placed->time;
+        event.timeZone = placed->timeZone;
+    }
 }
 
 void Corrections::resetNotFound(ProductState& cache, EventList& events,
@@ -339,16 +360,23 @@ void Corrections::resetNotFound(ProductState& cache, EventList& events,
         if (s.time >= cache.lastPollStart || s.used <= 0) continue;
         if (cache.seenInPoll.count(entry.first) > 0) continue;
         DebugDump::debugEvent(journal.log, "Resetting event", s);
-        // The check-in gives back what was held and what was waited for.
-        Event in = s;
-        in.type = CHANGE;
-        in.used = neg32(s.used);
-        in.queued = neg32(s.queued);
-        Assembly::insert(in, IP_POLLSTART, events, position, true);
+        // Where the feature counted more than issued the use had ended; the rest of it
+        // and what was waited for are given back at the poll's start.
+        const int32_t left = limit.endLostUse(s, events);
+        if (left != s.used && log)
+            log->debug(3, "Use ended where its feature was over its licenses");
+        if (left != 0 || s.queued != 0) {
+            Event in = s;
+            in.type = CHANGE;
+            in.used = neg32(left);
+            in.queued = neg32(s.queued);
+            Assembly::insert(in, IP_POLLSTART, events, position, true);
+        }
         s.time = static_cast<int32_t>(cache.lastPollStart);
         s.used = 0;
         s.queued = 0;
     }
+    limit.pollEnded();
     DebugDump::debugEventStream(journal.log, "Reset not found", product, events);
 }
 

@@ -9,12 +9,16 @@
 // setting builds it from its log events on the use the product holds; there a missing
 // checkout goes to the start of the stream when its mode looks for a poll or a start.
 //
+// Where a feature would count more licenses than it has issued, a use whose check-in never
+// came ends by then and a missing checkout goes after it (IssuedLimit).
+//
 // The working state lives in the product's ProductState (correctedUsage, correctedIndex,
 // seenInPoll, lastPollStart/End) and is emptied again when correctEvents returns.
 #ifndef QUELTO_CORRECTIONS_H
 #define QUELTO_CORRECTIONS_H
 
 #include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/IssuedLimit.h"
 
 namespace Quelto {
 
@@ -45,6 +49,9 @@ class Corrections {
     Journal& journal;
     ZeroRules& zeroRules;
     bool logOnly = false;  // the stream being corrected has no poll and no server start
+    // Where the stream would count more licenses than issued, the guessed bound of a lost
+    // use or of a missing checkout moves (IssuedLimit.h).
+    IssuedLimit limit;
 
     // Inserts a missing checkout (or check-in) where the missing-out mode puts it.
     void insertMissing(Event& event, EventList& events, EventList::iterator& position);
