@@ -110,7 +110,7 @@ TEST_F(DayDriverTest, ASignalBeforeADayStopsTheWalk) {
 
 // A build of one product writes that product's files as a build of every product does,
 // reading neither the other product's files (only the last debug-log slice of the day, for
-// the zone its snapshot carries) nor keeping the other's events from a file both share.
+// the zone it leaves current, which the next day's local bounds follow) nor keeping the other's events from a file both share.
 TEST_F(DayDriverTest, AChosenProductIsBuiltAsInABuildOfEveryProduct) {
     const std::string start = "Start=" + std::to_string(D) + "\n";
     const std::string end = "@END " + std::to_string(D + Day) + "\n";
@@ -150,9 +150,4 @@ TEST_F(DayDriverTest, AChosenProductIsBuiltAsInABuildOfEveryProduct) {
             ofP.insert(file);
     ASSERT_EQ(ofP.size(), 2u);  // the day's event archive and the snapshot at its end
     EXPECT_EQ(written[1], ofP);
-    // The snapshot carries the zone of the last slice read in a build of every product: q's.
-    for (const auto& file : ofP)
-        if (file.first.find("-NESK.in") != std::string::npos) {
-            EXPECT_NE(file.second.find("\nTZ=-300\n"), std::string::npos) << file.second;
-        }
 }
