@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "Utilities/Morvanteer3/DebugDump.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/PartialSweep.h"
 #include "Utilities/Morvanteer3/RunDirectory.h"
 
 namespace Quelto {
@@ -358,6 +360,15 @@ bool NESK::run() {
         }
         return false;
     }
+    // What runs that died left half-written goes before anything is written.
+    const long periodStart = config.periodStartGmt.getInternalTime();
+    const int swept =
+        PartialSweep::sweep(files, config.archiveDir,
+                            std::max(0L, periodStart - PartialSweep::kDaysBefore * 86400L),
+                            config.periodEndGmt.getInternalTime());
+    if (swept > 0 && !loggerParams.unit.isNull())
+        loggerParams.unit->debug(1, "Removed %i partial files left by an interrupted run.",
+                                 Param() << swept);
     Settings settings = config;
     settings.tempDir = runDirectory.path();
     DayDriver driver(settings, files, journal, processing);
