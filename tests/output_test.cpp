@@ -53,7 +53,9 @@ class OutputRun : public E2EFixture {
         std::vector<std::string> wanted, produced;
         for (const std::string& f : expected) wanted.push_back(f + ".gz");
         for (const std::string& f : e2e::listTree(archiveDir))
-            if (!inputs.count(f)) produced.push_back(f);
+            // Hidden records of extensions belong to the writer, not to the archive's readers.
+            if (!inputs.count(f) && f.find("/.nesk-extended.") == std::string::npos)
+                produced.push_back(f);
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(produced, wanted) << expectedDir;
         for (const std::string& f : expected)

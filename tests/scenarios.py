@@ -304,9 +304,14 @@ def tree(root):
 
 
 def outputs(ws, arch):
-    """Relative paths of the files nesk wrote into the archive (new or changed)."""
+    """Relative paths of the files nesk wrote into the archive (new or changed).
+
+    The hidden records of extensions (.nesk-extended.<name>.record) are the writer's own
+    bookkeeping, read by no reader, and are left out."""
     out = []
     for rel in tree(ws.archive):
+        if os.path.basename(rel).startswith(".nesk-extended."):
+            continue
         src = os.path.join(arch.path, rel)
         if not os.path.exists(src):
             out.append(rel)

@@ -226,6 +226,9 @@ def allowed_output(sandbox, path):
         return True  # the archive's run lock
     if len(parts) == 6 and parts[1] == "tessalin":
         name = parts[5]
+        if name.startswith(".nesk-extended.") and name.endswith(".record"):
+            # The record of an extension of the file named inside.
+            name = name[len(".nesk-extended."):-len(".record")]
         return (name.startswith("LMSTAT-") and name.endswith("-NESK.in.gz")) or (
             name.startswith("EVENTS-") and name.endswith(".in.gz"))
     return False

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Exception/FileException.h"
+#include "File/BasicFile.h"
 #include "File/FileOps.h"
 #include "File/FileUtils.h"
 #include "File/LockFile.h"
@@ -54,30 +55,20 @@ void FileGZ::open(short mode) {
     std::string streamPath = fileName;
     if (write) streamPath = prepareWrite(mode, true, __FILE__, __LINE__);
 
-    std::string origPath;
-    if (write && (mode & ACCESS_APPEND) && FileOps::exists(streamPath)) {
-        origPath = streamPath + ".orig.copy";
-        if (!FileUtils::rename(streamPath, origPath, true)) {
-            try {
-                cleanUp();
-            } catch (FileException&) {
-            }
-            throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
-        }
-    }
-
+    // Appending adds members after the bytes the file holds, which must read to their end as
+    // gzip: more data after damage would never be read.
+    const bool append = write && (mode & ACCESS_APPEND) && FileOps::exists(streamPath);
     bool opened = false;
     if (!FileOps::isPipe(streamPath) && !FileOps::isDir(streamPath)) {
         if (read) {
             if (!reader) reader.reset(new GzipReader);
             opened = reader->open(streamPath);
-        } else {
+        } else if (!append || readsWhole(streamPath)) {
             if (!writer) writer.reset(new GzipWriter);
-            opened = writer->open(streamPath);
+            opened = writer->open(streamPath, append);
         }
     }
     if (!opened) {
-        if (!origPath.empty()) FileUtils::rename(origPath, streamPath, true);
         try {
             cleanUp();
         } catch (FileException&) {
@@ -90,34 +81,23 @@ void FileGZ::open(short mode) {
     endOfFile = false;
     bufferPos = bufferEnd = 0;
     if (read) buffer.resize(kBufferSize);
-
-    if (!origPath.empty()) copyOriginal(streamPath, origPath);
 }
 
-void FileGZ::copyOriginal(const std::string& streamPath, const std::string& origPath) {
-    try {
-        FileGZ original(origPath);
-        original.open(ACCESS_READ);
-        std::string piece;
-        while (!original.atEOF()) {
-            original.read(piece, 256 * 1024);
-            if (!piece.empty()) write(piece);
-        }
-        original.close();
-    } catch (FileException&) {
-        // Put the old content back and undo the opening.
-        writer->abandon();
-        markClosed();
-        FileUtils::rename(origPath, streamPath, true);
-        try {
-            cleanUp();
-        } catch (FileException&) {
-        }
-        throw FileException(FileException::FL_CANNOT_OPEN, fileName, __FILE__, __LINE__);
+bool FileGZ::readsWhole(const std::string& path) {
+    BasicFile probe;
+    std::string magic;
+    if (!probe.open(path, FA_READ)) return false;
+    probe.read(magic, 2);
+    probe.close();
+    // An empty file takes members; bytes that are not gzip would hide them.
+    if (magic.empty()) return true;
+    if (magic.size() < 2 || magic[0] != '\x1f' || magic[1] != '\x8b') return false;
+    GzipReader whole;
+    if (!whole.open(path)) return false;
+    std::vector<char> piece(kBufferSize);
+    while (whole.read(piece.data(), piece.size()) > 0) {
     }
-    if (!FileUtils::remove(origPath)) {
-        throw FileException(FileException::FL_REMOVE, origPath, __FILE__, __LINE__);
-    }
+    return whole.state() == GzipReader::END;
 }
 
 void FileGZ::close() {

@@ -1,9 +1,11 @@
 // A gzip-compressed file behind the FileBase interface: written with libdeflate (one gzip
 // member per megabyte, compressed on a second thread, see GzipWriter) and read with ISA-L
 // (see GzipReader). Opened for reading or for writing, never both. Safe replacement and lock
-// files work as for FilePlain. Appending recompresses the old content: it is moved to the
-// stream path followed by ".orig.copy", copied into the new stream and removed. A file that
-// does not begin with the gzip magic number is read as it is.
+// files work as for FilePlain. Appending writes new members after the file's bytes, which are
+// kept as they are (the decoded text is that of the old content followed by the new); an
+// existing file that does not read to its end as gzip (damaged, cut, or not gzip) is not
+// appended to: the opening fails and the file stays. A file that does not begin with the
+// gzip magic number is read as it is.
 //
 // readLine returns at most 8191 bytes per call (longer lines come in pieces), strips one
 // trailing line feed and keeps carriage returns and zero bytes. The end of the stream is the
@@ -52,7 +54,8 @@ class FileGZ : public FileBase {
     bool fill();
     // Skips `n` decoded bytes (fewer when the stream ends first).
     void skip(long long n);
-    void copyOriginal(const std::string& streamPath, const std::string& origPath);
+    // The file is empty, or gzip that decodes to its clean end.
+    static bool readsWhole(const std::string& path);
 
     std::unique_ptr<GzipReader> reader;
     std::unique_ptr<GzipWriter> writer;

@@ -381,7 +381,7 @@ TEST(FileGZTest, SeekLimits) {
     EXPECT_EQ(fileErrorOf([&] { file.seek(-10, OFFSET_CURRENT); }), FileException::FL_POSITION);
 }
 
-TEST(FileGZTest, AppendRecompressesTheOldContent) {
+TEST(FileGZTest, AppendAddsMembersAfterTheOldBytes) {
     TestTempDir tmp;
     const std::string name = tmp / "a.in.gz";
     std::string old;
@@ -389,10 +389,12 @@ TEST(FileGZTest, AppendRecompressesTheOldContent) {
     writeGzip(name, old);
     for (short extra : {short(0), short(ACCESS_UNSAFE), short(ACCESS_NOLOCK)}) {
         SCOPED_TRACE(extra);
+        const std::string packed = readFile(name);
         FileGZ file(name);
         file.open(ACCESS_WRITE | ACCESS_APPEND | extra);
         file.writeLine("appended " + std::to_string(extra));
         file.close();
+        EXPECT_EQ(readFile(name).compare(0, packed.size(), packed), 0);
         old += "appended " + std::to_string(extra) + "\n";
         bool ok = false;
         EXPECT_EQ(readGzip(name, &ok), old);

@@ -42,8 +42,19 @@ class FileSystem {
     // The directory exists but cannot be listed.
     virtual bool unreadable(const std::string& dir) = 0;
     virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
-    // Creates the directories the path needs. REPLACE empties the file first.
+    // Creates the directories the path needs. REPLACE empties the file first (and, once
+    // committed, drops its extension record, below).
     virtual std::unique_ptr<OutputFile> openOutput(const std::string& path, WriteMode mode) = 0;
+    // Appends to path on behalf of purpose (one word, no blanks), so that doing the same
+    // extension again takes the place of the first one instead of adding to it. The first
+    // extension for a purpose records beside the file, durably and before the file can
+    // change, how many bytes it held and their checksum; a later extension for the same
+    // purpose, while the file still begins with exactly those bytes, keeps only them and
+    // writes after them. The record describes the last extension only: one for another
+    // purpose replaces it, and a file that no longer begins with the recorded bytes is kept
+    // whole and recorded again.
+    virtual std::unique_ptr<OutputFile> openExtension(const std::string& path,
+                                                      const std::string& purpose) = 0;
     // A read-only file is removed too.
     virtual bool remove(const std::string& path) = 0;
     // Every missing directory of path (a directory given with a trailing "/").

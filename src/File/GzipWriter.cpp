@@ -1,6 +1,7 @@
 #include "File/GzipWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <libdeflate.h>
 #include <unistd.h>
 
@@ -25,13 +26,15 @@ GzipWriter::~GzipWriter() {
     if (compressor) libdeflate_free_compressor(compressor);
 }
 
-bool GzipWriter::open(const std::string& path) {
+bool GzipWriter::open(const std::string& path, bool append) {
     abandon();
     if (!compressor) compressor = libdeflate_alloc_compressor(level);
     if (!compressor) return false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                0666);
     if (fd < 0) return false;
-    anyBlock = false;
+    struct stat info;
+    anyBlock = append && fstat(fd, &info) == 0 && info.st_size > 0;
     failed = false;
     filling.clear();
     filling.reserve(blockSize);

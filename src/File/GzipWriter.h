@@ -1,7 +1,8 @@
 // Writes a gzip file with libdeflate: the bytes given are cut into blocks of a fixed size,
 // and each block becomes one complete gzip member, so that the file is read by every gzip
 // reader (gunzip, zlib, Python) as the concatenation of the blocks. An empty file is one
-// empty member.
+// empty member. Opened to append, the members follow the bytes the file holds already, which
+// stay as they are; nothing written then adds nothing to a file that was not empty.
 //
 // Full blocks are compressed and written on a second thread while the caller goes on filling
 // the next block; at most one block is in flight, so a failure of block k is known at the
@@ -33,8 +34,9 @@ class GzipWriter {
     GzipWriter(const GzipWriter&) = delete;
     GzipWriter& operator=(const GzipWriter&) = delete;
 
-    // Creates or empties the file; false when it cannot be opened.
-    bool open(const std::string& path);
+    // Creates or empties the file (or, with append, keeps its bytes and writes after them);
+    // false when it cannot be opened.
+    bool open(const std::string& path, bool append = false);
     // False when this or an earlier block could not be compressed or written.
     bool write(const char* data, size_t n);
     // Writes what is left, waits for the second thread and closes the file: false when any
@@ -55,6 +57,7 @@ class GzipWriter {
     int level;
     size_t blockSize;
     int fd;
+    // Set when no member is owed: a block was written, or the file held bytes already.
     bool anyBlock;
     libdeflate_compressor* compressor;
     std::vector<char> filling;

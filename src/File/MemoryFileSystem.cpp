@@ -106,8 +106,25 @@ std::unique_ptr<OutputFile> MemoryFileSystem::openOutput(const std::string& path
     const size_t cut = path.rfind('/');
     if (cut != std::string::npos) makeDirectories(path.substr(0, cut + 1));
     std::string& text = files[path];
-    if (mode == REPLACE) text.clear();
+    if (mode == REPLACE) {
+        text.clear();
+        extensions.erase(path);
+    }
     return std::unique_ptr<OutputFile>(new MemoryOutput(*this, path, writeFailures.count(path) > 0));
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openExtension(const std::string& path,
+                                                            const std::string& purpose) {
+    std::unique_ptr<OutputFile> file = openOutput(path, APPEND);
+    std::string& text = files[path];
+    std::map<std::string, std::pair<std::string, std::string>>::const_iterator it =
+        extensions.find(path);
+    if (it != extensions.end() && it->second.first == purpose &&
+        text.compare(0, it->second.second.size(), it->second.second) == 0)
+        text.resize(it->second.second.size());
+    else
+        extensions[path] = std::make_pair(purpose, text);
+    return file;
 }
 
 bool MemoryFileSystem::remove(const std::string& path) { return files.erase(path) > 0; }

@@ -6,7 +6,8 @@
 // FL_CANNOT_OPEN (until accept(path)); failReads(path) makes reading path throw FL_READ after the lines it
 // held; failWrites(path) makes writing path answer false and committing it throw
 // FL_CANNOT_CLOSE. A committed output is visible at once (also before commit: the text
-// is written through), an abandoned one is removed.
+// is written through), an abandoned one is removed. Extension records are kept beside the
+// files (not among them): the purpose and the text the file began with.
 #ifndef QUELTO_MEMORYFILESYSTEM_H
 #define QUELTO_MEMORYFILESYSTEM_H
 
@@ -24,6 +25,8 @@ class MemoryFileSystem : public FileSystem {
     bool unreadable(const std::string& dir) override;
     std::unique_ptr<InputFile> openInput(const std::string& path) override;
     std::unique_ptr<OutputFile> openOutput(const std::string& path, WriteMode mode) override;
+    std::unique_ptr<OutputFile> openExtension(const std::string& path,
+                                              const std::string& purpose) override;
     bool remove(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;
     std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) override;
@@ -52,6 +55,8 @@ class MemoryFileSystem : public FileSystem {
     std::set<std::string> unreadableDirs;
     std::set<std::string> locks;
     std::map<std::string, int> sharedLocks;  // path -> shared holders
+    // Per file: the purpose of its last extension and the text it held before.
+    std::map<std::string, std::pair<std::string, std::string>> extensions;
 };
 
 }  // namespace Quelto

@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 #include "Exception/FileException.h"
 #include "File/FileFactory.h"
@@ -19,6 +23,7 @@
 namespace Quelto {
 
 const char RealFileSystem::kTemporaryPrefix[] = ".nesk-partial.";
+const char RealFileSystem::kExtensionPrefix[] = ".nesk-extended.";
 
 namespace {
 
@@ -69,8 +74,10 @@ bool syncPath(const std::string& path, bool directory) {
 // name and flushes the directory, so the final name only ever holds a complete file.
 class RealOutput : public OutputFile {
   public:
-    RealOutput(SmartPointer<FileBase> file, const std::string& finalName)
-        : file(file), finalName(finalName), done(false) {}
+    // dropRecord, when not empty, is removed once the file is in place.
+    RealOutput(SmartPointer<FileBase> file, const std::string& finalName,
+               const std::string& dropRecord = std::string())
+        : file(file), finalName(finalName), dropRecord(dropRecord), done(false) {}
     ~RealOutput() override {
         if (done) return;
         try {
@@ -100,6 +107,8 @@ class RealOutput : public OutputFile {
             FileUtils::remove(temporary, true);
             throw FileException(FileException::FL_RENAME, finalName, __FILE__, __LINE__);
         }
+        // A record left behind names bytes the new file does not begin with: harmless.
+        if (!dropRecord.empty()) ::unlink(dropRecord.c_str());
         std::string dir = FileUtils::getDirName(finalName);
         if (dir.empty()) dir = ".";
         if (!syncPath(dir, true))
@@ -123,8 +132,101 @@ class RealOutput : public OutputFile {
   private:
     SmartPointer<FileBase> file;
     std::string finalName;
+    std::string dropRecord;
     bool done;
 };
+
+// What an extension record says: before the extension for purpose, the file held bytes
+// bytes with checksum crc (CRC-32).
+struct ExtensionRecord {
+    std::string purpose;
+    unsigned long long bytes = 0;
+    unsigned long crc = 0;
+};
+
+bool readRecord(const std::string& path, ExtensionRecord& record) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    ssize_t n;
+    while ((n = read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* first = std::strchr(text, ' ');
+    if (first == nullptr || first == text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(first + 1, &end, 10);
+    if (errno != 0 || end == first + 1 || *end != ' ') return false;
+    const char* crcText = end + 1;
+    const unsigned long long crc = std::strtoull(crcText, &end, 10);
+    if (errno != 0 || end == crcText || std::strcmp(end, "\n") != 0 || crc > 0xffffffffULL)
+        return false;
+    record.purpose.assign(text, static_cast<size_t>(first - text));
+    record.bytes = bytes;
+    record.crc = static_cast<unsigned long>(crc);
+    return true;
+}
+
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Copies from (a missing file is empty) to to, created or emptied. With keep, the copy stops
+// once it holds keep's bytes with keep's checksum (kept true); otherwise it holds all of from.
+// copied receives the size and checksum of what was copied. False on a failure.
+bool copyPrefix(const std::string& from, const std::string& to, const ExtensionRecord* keep,
+                ExtensionRecord& copied, bool& kept) {
+    kept = false;
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0 && errno != ENOENT) return false;
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        if (in >= 0) ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(256 * 1024);
+    unsigned long long total = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool ok = true;
+    while (in >= 0) {
+        if (keep && total == keep->bytes && crc == keep->crc) {
+            kept = true;
+            break;
+        }
+        size_t want = buffer.size();
+        if (keep && total < keep->bytes && keep->bytes - total < want)
+            want = static_cast<size_t>(keep->bytes - total);
+        ssize_t n = read(in, buffer.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+        total += static_cast<unsigned long long>(n);
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    if (in >= 0) ::close(in);
+    if (::close(out) != 0) ok = false;
+    copied.bytes = total;
+    copied.crc = crc;
+    return ok;
+}
 
 class FlockLock : public FileSystem::Lock {
   public:
@@ -170,7 +272,13 @@ std::string RealFileSystem::temporaryName(const std::string& path) {
     return FileUtils::getDirName(path) + kTemporaryPrefix + FileUtils::getBaseName(path);
 }
 
+std::string RealFileSystem::extensionRecordName(const std::string& path) {
+    return FileUtils::getDirName(path) + kExtensionPrefix + FileUtils::getBaseName(path) +
+           ".record";
+}
+
 std::unique_ptr<OutputFile> RealFileSystem::openOutput(const std::string& path, WriteMode mode) {
+    if (mode == APPEND) return openAppending(path, nullptr);
     SmartPointer<FileBase> kind = FileFactory::get(path);
     if (kind.isNull()) return nullptr;
     FileUtils::verifyPath(path);
@@ -180,16 +288,67 @@ std::unique_ptr<OutputFile> RealFileSystem::openOutput(const std::string& path, 
     SmartPointer<FileBase> file(dynamic_cast<FileGZ*>(kind.get())
                                     ? static_cast<FileBase*>(new FileGZ(temporary))
                                     : static_cast<FileBase*>(new FilePlain(temporary)));
-    if (mode == APPEND) {
-        if (FileUtils::exists(path) && !FileUtils::copy(path, temporary, true)) {
-            FileUtils::remove(temporary, true);
-            throw FileException(FileException::FL_CANNOT_COPY, path, __FILE__, __LINE__);
-        }
-        file->open(ACCESS_WRITE | ACCESS_APPEND | ACCESS_UNSAFE | ACCESS_NOLOCK);
-    } else {
-        file->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
+    file->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
+    return std::unique_ptr<OutputFile>(new RealOutput(file, path, extensionRecordName(path)));
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::openExtension(const std::string& path,
+                                                          const std::string& purpose) {
+    return openAppending(path, &purpose);
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::openAppending(const std::string& path,
+                                                          const std::string* purpose) {
+    SmartPointer<FileBase> kind = FileFactory::get(path);
+    if (kind.isNull()) return nullptr;
+    FileUtils::verifyPath(path);
+    const std::string temporary = temporaryName(path);
+    FileUtils::remove(temporary, true);
+    const std::string recordName = extensionRecordName(path);
+    ExtensionRecord earlier;
+    const bool same =
+        purpose && readRecord(recordName, earlier) && earlier.purpose == *purpose;
+    ExtensionRecord copied;
+    bool kept = false;
+    if (!copyPrefix(path, temporary, same ? &earlier : nullptr, copied, kept)) {
+        FileUtils::remove(temporary, true);
+        throw FileException(FileException::FL_CANNOT_COPY, path, __FILE__, __LINE__);
     }
-    return std::unique_ptr<OutputFile>(new RealOutput(file, path));
+    SmartPointer<FileBase> file(dynamic_cast<FileGZ*>(kind.get())
+                                    ? static_cast<FileBase*>(new FileGZ(temporary))
+                                    : static_cast<FileBase*>(new FilePlain(temporary)));
+    try {
+        file->open(ACCESS_WRITE | ACCESS_APPEND | ACCESS_UNSAFE | ACCESS_NOLOCK);
+    } catch (...) {
+        FileUtils::remove(temporary, true);
+        throw;
+    }
+    if (purpose && !kept) {
+        // On the disk before the extension can be: a run killed after its extension was in
+        // place finds the record when the extension is done again.
+        try {
+            SmartPointer<FileBase> text(new FilePlain(temporaryName(recordName)));
+            text->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE |
+                       ACCESS_NOLOCK);
+            RealOutput record(text, recordName);
+            if (!record.write(*purpose + " " + std::to_string(copied.bytes) + " " +
+                              std::to_string(copied.crc) + "\n")) {
+                record.abandon();
+                throw FileException(FileException::FL_WRITE, recordName, __FILE__, __LINE__);
+            }
+            record.commit();
+        } catch (...) {
+            try {
+                file->abort();
+            } catch (...) {
+                // The temporary file goes anyway.
+            }
+            FileUtils::remove(temporary, true);
+            throw;
+        }
+    }
+    std::unique_ptr<OutputFile> output(new RealOutput(file, path));
+    return output;
 }
 
 bool RealFileSystem::remove(const std::string& path) { return FileUtils::remove(path, true); }

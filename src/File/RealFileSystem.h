@@ -5,7 +5,12 @@
 // the final name and flushes the directory, so a crash at any instant leaves the final name
 // as it was before or as committed, never cut. A temporary file left by a crash is replaced
 // by the next opening of its name and is never matched by the archive's name patterns.
-// Abandoning removes the temporary file and the final name. Locks are flock locks on a lock file that the holder
+// Abandoning removes the temporary file and the final name. An APPEND or extension
+// opening copies the bytes it keeps as they are, and a gzip file gets its new data as
+// further gzip members after them (a file that is not whole gzip is refused). The record of
+// an extension is the one-line file extensionRecordName(path) (".nesk-extended.<name>.record":
+// "<purpose> <bytes> <crc32>"),
+// written like any output and removed by the next committed REPLACE of the file. Locks are flock locks on a lock file that the holder
 // removes when it lets go; a holder that locked a file removed meanwhile locks the new one,
 // so two holders never hold locks on different files of one name. A shared holder leaves the
 // file in place when it lets go (another may still hold it); only an exclusive one removes it.
@@ -22,6 +27,8 @@ class RealFileSystem : public FileSystem {
     bool unreadable(const std::string& dir) override;
     std::unique_ptr<InputFile> openInput(const std::string& path) override;
     std::unique_ptr<OutputFile> openOutput(const std::string& path, WriteMode mode) override;
+    std::unique_ptr<OutputFile> openExtension(const std::string& path,
+                                              const std::string& purpose) override;
     bool remove(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;
     std::unique_ptr<Lock> lock(const std::string& path, bool& busy, std::string& why) override;
@@ -31,10 +38,15 @@ class RealFileSystem : public FileSystem {
     // Where an output to path is written until it is committed.
     static std::string temporaryName(const std::string& path);
     static const char kTemporaryPrefix[];
+    // Where the record of the last extension of path lies.
+    static std::string extensionRecordName(const std::string& path);
+    static const char kExtensionPrefix[];
 
   private:
     std::unique_ptr<Lock> takeLock(const std::string& path, bool& busy, std::string& why,
                                    bool shared);
+    // APPEND, or with purpose an extension.
+    std::unique_ptr<OutputFile> openAppending(const std::string& path, const std::string* purpose);
 };
 
 }  // namespace Quelto

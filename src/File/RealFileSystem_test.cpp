@@ -163,3 +163,91 @@ TEST(RealFileSystem, OutputReachesItsNameOnlyWhenCommitted) {
     EXPECT_EQ(fs.list(dir / "day/", "EVENTS-*"),
               (std::vector<std::string>{"EVENTS-a.in.gz", "EVENTS-b.in.gz"}));
 }
+
+// An extension done again for the same purpose takes the place of the first one, whether the
+// first reached the file or was cut off after its record was written; another purpose, a
+// file rewritten meanwhile, or a REPLACE make the next extension keep the whole file.
+TEST(RealFileSystem, ExtensionDoneAgainReplacesItself) {
+    for (bool gzip : {true, false}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        tu::TestTempDir dir;
+        RealFileSystem fs;
+        const std::string name = dir / (gzip ? "day/EVENTS-a.in.gz" : "day/EVENTS-a.in");
+        const std::string record = RealFileSystem::extensionRecordName(name);
+        auto text = [&] { return gzip ? tu::readGzip(name) : tu::readFile(name); };
+        auto extend = [&](const std::string& purpose, const std::string& line) {
+            auto out = fs.openExtension(name, purpose);
+            out->writeLine(line);
+            out->commit();
+        };
+        auto out = fs.openOutput(name, FileSystem::REPLACE);
+        out->writeLine("night 1");
+        out->commit();
+        const std::string original = tu::readFile(name);
+
+        extend("p2", "block 2");
+        const std::string extended = tu::readFile(name);
+        EXPECT_EQ(text(), "night 1\nblock 2\n");
+        // The old bytes stay as they were; the block follows them.
+        EXPECT_EQ(extended.compare(0, original.size(), original), 0);
+        EXPECT_TRUE(tu::fileExists(record));
+        extend("p2", "block 2");
+        EXPECT_EQ(tu::readFile(name), extended);
+        // Killed after the record was written but before the file was replaced.
+        tu::writeFile(name, original);
+        extend("p2", "block 2");
+        EXPECT_EQ(tu::readFile(name), extended);
+
+        extend("p3", "block 3");
+        EXPECT_EQ(text(), "night 1\nblock 2\nblock 3\n");
+        // The record now speaks for p3: p2 done once more is added.
+        extend("p2", "block 2");
+        EXPECT_EQ(text(), "night 1\nblock 2\nblock 3\nblock 2\n");
+
+        // Rewritten behind the record's back: the prefix no longer matches.
+        if (gzip)
+            tu::writeGzip(name, "other night\nmore\n");
+        else
+            tu::writeFile(name, "other night\nmore\n");
+        extend("p2", "block 2");
+        EXPECT_EQ(text(), "other night\nmore\nblock 2\n");
+
+        // A committed REPLACE drops the record.
+        out = fs.openOutput(name, FileSystem::REPLACE);
+        out->writeLine("night 1");
+        EXPECT_TRUE(tu::fileExists(record));
+        out->commit();
+        EXPECT_FALSE(tu::fileExists(record));
+        extend("p2", "block 2");
+        EXPECT_EQ(tu::readFile(name), extended);
+
+        // A file that is not there yet is extended from nothing, and so again.
+        const std::string fresh = dir / (gzip ? "day/EVENTS-b.in.gz" : "day/EVENTS-b.in");
+        for (int i = 0; i < 2; ++i) {
+            auto more = fs.openExtension(fresh, "p2");
+            more->writeLine("only");
+            more->commit();
+            EXPECT_EQ(gzip ? tu::readGzip(fresh) : tu::readFile(fresh), "only\n");
+        }
+        EXPECT_EQ(fs.list(dir / "day/", ".nesk-partial.*"), std::vector<std::string>());
+    }
+}
+
+// A gzip file that does not read to its end takes no member after the damage, where no
+// reader would ever find it: the extension is refused and the file stays as it was.
+TEST(RealFileSystem, DamagedGzipIsNotExtended) {
+    tu::TestTempDir dir;
+    RealFileSystem fs;
+    const std::string name = dir / "day/EVENTS-a.in.gz";
+    ASSERT_TRUE(fs.makeDirectories(dir / "day/"));
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "record " + std::to_string(i) + "\n";
+    tu::writeGzip(name, text);
+    const std::string packed = tu::readFile(name);
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    tu::writeFile(name, cut);
+    EXPECT_THROW(fs.openExtension(name, "p"), Quelto::FileException);
+    EXPECT_THROW(fs.openOutput(name, FileSystem::APPEND), Quelto::FileException);
+    EXPECT_EQ(tu::readFile(name), cut);
+    EXPECT_EQ(fs.list(dir / "day/", ".nesk-*"), std::vector<std::string>());
+}

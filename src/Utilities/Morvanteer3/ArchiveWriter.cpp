@@ -158,10 +158,11 @@ bool ArchiveWriter::openEventFile(Held& held, const std::string& name, long day)
         // A run empties an event archive file only the first time it opens it, and only for
         // a day of the period being built; otherwise the records of earlier runs (or of an
         // earlier opening in this run) stay and the new ones are appended.
-        bool fresh = openedEventFiles.find(name) == openedEventFiles.end() &&
-                     day >= settings.periodStartGmt.getInternalTime() &&
-                     day < settings.periodEndGmt.getInternalTime();
-        std::unique_ptr<OutputFile> file = access.openFile(name, !fresh);
+        // A file outside the period is extended on behalf of the period, so that building
+        // the period again replaces what this run adds.
+        std::unique_ptr<OutputFile> file = access.openDayFile(
+            name, day, openedEventFiles.find(name) == openedEventFiles.end(),
+            settings.periodStartGmt.getInternalTime(), settings.periodEndGmt.getInternalTime());
         if (!file) {
             // Nothing is remembered, so the next record of this file tries again.
             journal.error(3, "Failed to open output file \"" + name + "\"");

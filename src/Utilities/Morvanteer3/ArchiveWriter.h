@@ -7,10 +7,12 @@
 //
 // The writer owns the open event archive files: per product the file of the GMT day being
 // written and the one written before it, which stays open until the end of the day being
-// built (records often return to the day before, and reopening a gzip file to append
-// means compressing all of it again). It numbers the records of the whole run from 1, and
-// remembers the files it opened in this run: a file is emptied only the first time a run
-// opens it, and only for a day of the period being built.
+// built (records often return to the day before, and reopening a file to append means
+// copying it whole and, for gzip, reading it through). It numbers the records of the
+// whole run from 1, and remembers the files it opened in this run: a file is emptied only
+// the first time a run opens it, and only for a day of the period being built; a first
+// opening of another day's file extends it on behalf of the period
+// (FileAccess::openDayFile).
 #ifndef QUELTO_ARCHIVEWRITER_H
 #define QUELTO_ARCHIVEWRITER_H
 

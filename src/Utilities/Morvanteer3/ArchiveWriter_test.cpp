@@ -313,6 +313,13 @@ TEST_F(ArchiveWriter, EventFileEmptiedOnlyOnFirstOpeningInsideThePeriod) {
         EXPECT_EQ(get(day2),
                   "1078704005;1;p;v;f;;;u;h;1;0;0;2\n1078704006;3;p;v;f;;;u;h;1;0;0;2\n");
         EXPECT_EQ(get(before), "from an earlier run\n1078531203;4;p;v;f;;;u;h;1;0;0;2\n");
+
+        // The same period built again: the day before holds this period's record once.
+        Quelto::ArchiveWriter again(rig.settings, onDisk ? diskAccess : rig.access, rig.journal);
+        for (long t : {D + Day + 5, D + 10, D + Day + 6, D - Day + 3, D + 11})
+            again.writeStatusEvent(product("p"), usageEvent(t, Quelto::STATUS, "f", "u", 1));
+        again.closeEventFiles();
+        EXPECT_EQ(get(before), "from an earlier run\n1078531203;4;p;v;f;;;u;h;1;0;0;2\n");
     }
 }
 
@@ -335,8 +342,10 @@ TEST_F(ArchiveWriter, PlainOutputWhenCompressionIsOff) {
     using Quelto::testutil::readFile;
     EXPECT_EQ(readFile(eventsFile(D - Day, "20040306T000000Z", "p", ".in")),
               "1078617599;2;p;v;f;;;u;h;2;0;0;2\n");
+    // Beside it, the hidden record of what it held before this period extended it.
     EXPECT_EQ(disk.list(archive + "tessalin/2004/3/6/", "*.in*"),
-              (std::vector<std::string>{"EVENTS-20040306T000000Z-p.in"}));
+              (std::vector<std::string>{".nesk-extended.EVENTS-20040306T000000Z-p.in.record",
+                                        "EVENTS-20040306T000000Z-p.in"}));
     EXPECT_EQ(disk.list(archive + "tessalin/2004/3/7/", "*.in*"),
               (std::vector<std::string>{"EVENTS-20040307T000000Z-p.in",
                                         "LMSTAT-20040307T000000Z-p-NESK.in"}));

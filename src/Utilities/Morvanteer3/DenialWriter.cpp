@@ -56,11 +56,6 @@ void DenialWriter::writeFile(std::vector<DenialRecord>::const_iterator begin,
                              std::vector<DenialRecord>::const_iterator end) {
     const std::string name = fileNameFor(begin->product, static_cast<long>(begin->time));
     const long day = gmtDay(static_cast<long>(begin->time));
-    // The event archive files' rule: emptied on the run's first opening of a day being
-    // built, so that a rerun replaces that day's denials; appended to otherwise.
-    const bool fresh = opened.find(name) == opened.end() &&
-                       day >= settings.periodStartGmt.getInternalTime() &&
-                       day < settings.periodEndGmt.getInternalTime();
     std::string text;
     unsigned long lines = 0;
     for (std::vector<DenialRecord>::const_iterator d = begin; d != end; ++d) {
@@ -77,7 +72,12 @@ void DenialWriter::writeFile(std::vector<DenialRecord>::const_iterator begin,
     }
     if (lines == 0) return;
 
-    std::unique_ptr<OutputFile> file = access.openFile(name, !fresh);
+    // The event archive files' rule: emptied on the run's first opening of a day being
+    // built, so that a rerun replaces that day's denials; extended otherwise.
+    std::unique_ptr<OutputFile> file =
+        access.openDayFile(name, day, opened.find(name) == opened.end(),
+                           settings.periodStartGmt.getInternalTime(),
+                           settings.periodEndGmt.getInternalTime());
     if (!file) {
         journal.error(3, "Failed to open output file \"" + name + "\"");
         journal.markIncomplete();

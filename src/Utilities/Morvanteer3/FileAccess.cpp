@@ -54,6 +54,16 @@ std::unique_ptr<OutputFile> FileAccess::openFile(const std::string& path, bool a
     });
 }
 
+std::unique_ptr<OutputFile> FileAccess::openDayFile(const std::string& path, long day,
+                                                    bool first, long periodStart,
+                                                    long periodEnd) {
+    if (!first) return openFile(path, true);
+    if (day >= periodStart && day < periodEnd) return openFile(path, false);
+    const std::string purpose = "build-from-" + std::to_string(periodStart);
+    return opened<OutputFile>(journal, path, false,
+                              [&] { return files.openExtension(path, purpose); });
+}
+
 bool FileAccess::readLine(InputFile& file, std::string& line) {
     bool found = false;
     const bool ok = guarded(journal, file.name(), [&] {

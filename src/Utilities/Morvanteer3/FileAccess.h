@@ -23,6 +23,13 @@ class FileAccess {
     // Output, created with its directory when missing: emptied first, or with append true
     // kept and written at its end.
     std::unique_ptr<OutputFile> openFile(const std::string& path, bool append);
+    // An archive file of the GMT day starting at day, for a run that builds the GMT days
+    // [periodStart, periodEnd): on the run's first opening (first true) a day of the period
+    // is emptied and any other day's file is extended on behalf of the period, so that the
+    // same period built again replaces that extension instead of adding it a second time;
+    // later openings in the run append.
+    std::unique_ptr<OutputFile> openDayFile(const std::string& path, long day, bool first,
+                                            long periodStart, long periodEnd);
     // The next line that is not blank, trimmed. False at the end of the file or after a read
     // failure (logged as error 3; the file is then closed).
     bool readLine(InputFile& file, std::string& line);

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <tuple>
@@ -25,6 +27,7 @@
 #include "Utilities/Morvanteer3/DebugDump.h"
 #include "Utilities/Morvanteer3/Journal.h"
 #include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/PartialSweep.h"
 #include "Utilities/Morvanteer3/RunDirectory.h"
 
 namespace Quelto {
@@ -381,6 +384,24 @@ bool NESK::run() {
         }
         return false;
     }
+    // What runs that died left half-written goes before anything is written.
+    // A build of some products shares the run lock with other such builds: it removes only
+    // the partial files of the products it holds.
+    const long periodStart = config.periodStartGmt.getInternalTime();
+    std::function<bool(const std::string&)> owned;
+    if (!selection.everything()) {
+        const std::vector<std::string> held = locks.products();
+        owned = [held](const std::string& product) {
+            return std::binary_search(held.begin(), held.end(), product);
+        };
+    }
+    const int swept =
+        PartialSweep::sweep(files, config.archiveDir,
+                            std::max(0L, periodStart - PartialSweep::kDaysBefore * 86400L),
+                            config.periodEndGmt.getInternalTime(), owned);
+    if (swept > 0 && !loggerParams.unit.isNull())
+        loggerParams.unit->debug(1, "Removed %i partial files left by an interrupted run.",
+                                 Param() << swept);
     Settings settings = config;
     settings.tempDir = runDirectory.path();
     DayDriver driver(settings, files, journal, processing);
