@@ -106,6 +106,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     cache.noValidEvents = false;
     cache.correctedUsage = cache.usage;
     indexCorrected(cache);
+    held.start(cache.correctedUsage);
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
@@ -155,11 +156,15 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
             }
         } else {
             cache.updateKnown(e, &features);
+            // Only the state of e's own key changes here.
+            const UsageId id = UsageId::of(e);
             correctEvent(cache, e, events, it);
+            if (const EventMap::iterator* entry = cache.correctedIndex.find(id)) held.note(*entry);
         }
         ++it;
     }
 
+    held.stop();
     cache.correctedUsage.clear();
     cache.correctedIndex.clear();
     zeroRules.correctZeroDuration(cache, events);
@@ -334,10 +339,22 @@ void Corrections::resetNotFound(ProductState& cache, EventList& events,
         return;
     }
     if (log) log->debug(3, "Resetting non-found features of last poll");
-    for (auto& entry : cache.correctedUsage) {
-        Event& s = entry.second;
-        if (s.time >= cache.lastPollStart || s.used <= 0) continue;
-        if (cache.seenInPoll.count(entry.first) > 0) continue;
+    // The states that held licenses since before the poll and that the poll did not list,
+    // in key order.
+    auto notSeen = [&cache](EventMap::iterator entry) {
+        return entry->second.time < cache.lastPollStart &&
+               cache.seenInPoll.count(entry->first) == 0;
+    };
+    if (held.tracking()) {
+        held.collect(notSeen, resets);
+    } else {
+        resets.clear();
+        for (EventMap::iterator it = cache.correctedUsage.begin();
+             it != cache.correctedUsage.end(); ++it)
+            if (it->second.used > 0 && notSeen(it)) resets.push_back(it);
+    }
+    for (EventMap::iterator entry : resets) {
+        Event& s = entry->second;
         DebugDump::debugEvent(journal.log, "Resetting event", s);
         // The check-in gives back what was held and what was waited for.
         Event in = s;

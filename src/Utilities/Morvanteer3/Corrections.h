@@ -15,6 +15,7 @@
 #define QUELTO_CORRECTIONS_H
 
 #include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/HeldStates.h"
 
 namespace Quelto {
 
@@ -45,6 +46,8 @@ class Corrections {
     Journal& journal;
     ZeroRules& zeroRules;
     bool logOnly = false;  // the stream being corrected has no poll and no server start
+    HeldStates held;                // the working states that may hold licenses
+    HeldStates::Selection resets;   // resetNotFound's states to give back, kept for its buffer
 
     // Inserts a missing checkout (or check-in) where the missing-out mode puts it.
     void insertMissing(Event& event, EventList& events, EventList::iterator& position);
