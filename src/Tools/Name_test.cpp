@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace Quelto {
 namespace {
@@ -22,6 +23,26 @@ TEST(Name, EqualTextsShareOneCopy) {
 
     std::unordered_set<Name> set{a, b, c, d};
     EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(Name, ManyTextsStayDistinctAcrossTheTableGrowing) {
+    // Enough texts to grow the table several times, and texts that differ only in the
+    // middle or in length, with and without bytes past the last whole eight.
+    const std::size_t before = Name::storedCount();
+    std::vector<Name> names;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = "name-test-" + std::to_string(i) + std::string(i % 13, 'x');
+        if (i % 3 == 0) t = "name-test-prefix-of-sixteen-" + std::to_string(i) + "-and-the-tail";
+        texts.push_back(t);
+        names.emplace_back(t);
+    }
+    EXPECT_EQ(Name::storedCount(), before + texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(names[i].str(), texts[i]);
+        EXPECT_EQ(Name(texts[i]).id(), names[i].id()) << texts[i];
+    }
+    EXPECT_EQ(Name::storedCount(), before + texts.size());
 }
 
 TEST(Name, ReadsAndCombinesLikeItsText) {

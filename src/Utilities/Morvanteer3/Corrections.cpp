@@ -113,6 +113,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     cache.correctedUsage = cache.usage;
     indexCorrected(cache);
     limit.begin(cache.correctedUsage);
+    held.start(cache.correctedUsage);
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
@@ -164,15 +165,18 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
             }
         } else {
             cache.updateKnown(e, &features);
-            // The key as it is now: a correction may blank the event's user.
+            // The key as it is now: a correction may blank the event's user. Only the
+            // state of e's own key changes here.
             const UsageId id = UsageId::of(e);
             const int64_t before = usedOf(cache, id);
             correctEvent(cache, e, events, it);
             limit.change(e, it, usedOf(cache, id) - before);
+            if (const EventMap::iterator* entry = cache.correctedIndex.find(id)) held.note(*entry);
         }
         ++it;
     }
 
+    held.stop();
     cache.correctedUsage.clear();
     cache.correctedIndex.clear();
     limit.clear();
@@ -355,10 +359,22 @@ void Corrections::resetNotFound(ProductState& cache, EventList& events,
         return;
     }
     if (log) log->debug(3, "Resetting non-found features of last poll");
-    for (auto& entry : cache.correctedUsage) {
-        Event& s = entry.second;
-        if (s.time >= cache.lastPollStart || s.used <= 0) continue;
-        if (cache.seenInPoll.count(entry.first) > 0) continue;
+    // The states that held licenses since before the poll and that the poll did not list,
+    // in key order.
+    auto notSeen = [&cache](EventMap::iterator entry) {
+        return entry->second.time < cache.lastPollStart &&
+               cache.seenInPoll.count(entry->first) == 0;
+    };
+    if (held.tracking()) {
+        held.collect(notSeen, resets);
+    } else {
+        resets.clear();
+        for (EventMap::iterator it = cache.correctedUsage.begin();
+             it != cache.correctedUsage.end(); ++it)
+            if (it->second.used > 0 && notSeen(it)) resets.push_back(it);
+    }
+    for (EventMap::iterator entry : resets) {
+        Event& s = entry->second;
         DebugDump::debugEvent(journal.log, "Resetting event", s);
         // Where the feature counted more than issued the use had ended; the rest of it
         // and what was waited for are given back at the poll's start.

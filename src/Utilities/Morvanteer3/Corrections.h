@@ -18,6 +18,7 @@
 #define QUELTO_CORRECTIONS_H
 
 #include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/HeldStates.h"
 #include "Utilities/Morvanteer3/IssuedLimit.h"
 
 namespace Quelto {
@@ -52,6 +53,8 @@ class Corrections {
     // Where the stream would count more licenses than issued, the guessed bound of a lost
     // use or of a missing checkout moves (IssuedLimit.h).
     IssuedLimit limit;
+    HeldStates held;                // the working states that may hold licenses
+    HeldStates::Selection resets;   // resetNotFound's states to give back, kept for its buffer
 
     // Inserts a missing checkout (or check-in) where the missing-out mode puts it.
     void insertMissing(Event& event, EventList& events, EventList::iterator& position);
