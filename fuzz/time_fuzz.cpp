@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to every text parser of the time classes. Each must return a value
-// or throw TimeException TM_INPUT; anything else (another code, another exception, a crash
+// or throw TimeException TM_INPUT (or TM_DATETIME for well-formed fields outside the time
+// range); anything else (another code, another exception, a crash
 // or a hang) is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,8 @@ void expectValueOrInput(F f) {
     try {
         f();
     } catch (const TimeException& e) {
-        if (e.getCode() != TimeException::TM_INPUT) std::abort();
+        if (e.getCode() != TimeException::TM_INPUT && e.getCode() != TimeException::TM_DATETIME)
+            std::abort();
     }
 }
 
