@@ -339,8 +339,9 @@ void Corrections::insertMissing(Event& event, EventList& events, EventList::iter
     } else {
         inserted = Assembly::insert(event, point, events, position, true);
     }
-    const EventList::iterator placed = limit.placeMissingOut(inserted, position, events);
-    if (placed != inserted) {
+    bool moved = false;
+    const EventList::iterator placed = limit.placeMissingOut(inserted, position, events, moved);
+    if (moved) {
         if (journal.log) journal.log->debug(3, "Missing checkout moved after its feature was full");
         event.time = placed->time;
         event.timeZone = placed->timeZone;

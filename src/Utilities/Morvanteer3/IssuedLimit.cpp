@@ -99,7 +99,8 @@ void IssuedLimit::pollEnded() {
 }
 
 EventList::iterator IssuedLimit::placeMissingOut(EventList::iterator out, EventList::iterator in,
-                                                 EventList& events) {
+                                                 EventList& events, bool& moved) {
+    moved = false;
     if (out == events.end() || in == events.end() || out->used <= 0 || out->time >= in->time)
         return out;
     Feature* f = find(*out);
@@ -126,17 +127,18 @@ EventList::iterator IssuedLimit::placeMissingOut(EventList::iterator out, EventL
     }
     if (!over) return out;
 
-    Event moved = *out;
+    Event later = *out;
     events.erase(out);
+    moved = true;
     if (ends == marks.size()) {
-        moved.time = in->time;
-        moved.timeZone = in->timeZone;
-        return events.insert(in, moved);
+        later.time = in->time;
+        later.timeZone = in->timeZone;
+        return events.insert(in, later);
     }
     const Mark& m = marks[ends];
-    moved.time = m.time;
-    moved.timeZone = m.at->timeZone;
-    EventList::iterator placed = events.insert(std::next(m.at), moved);
+    later.time = m.time;
+    later.timeZone = m.at->timeZone;
+    EventList::iterator placed = events.insert(std::next(m.at), later);
     for (std::size_t i = ends; i < marks.size(); ++i) {
         marks[i].count += n;
         f->peak = std::max(f->peak, marks[i].count);

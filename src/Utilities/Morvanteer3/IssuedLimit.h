@@ -57,9 +57,9 @@ class IssuedLimit {
     void pollEnded();
     // out: the checkout just inserted for the check-in at `in` (the walk's position). Moves
     // it, later and not past `in`, so that it lifts its feature above issued nowhere, and
-    // returns where it stands.
+    // returns where it stands; `moved` tells whether it was moved (then `out` is erased).
     EventList::iterator placeMissingOut(EventList::iterator out, EventList::iterator in,
-                                        EventList& events);
+                                        EventList& events, bool& moved);
 
   private:
     struct Mark {
