@@ -49,10 +49,10 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
     cache.nextLocalMidnight = day.localDayStart;
     // Per usage id (the text of a key is built only for a new entry): the open use in
     // cache.usage, if any, and when the user was last seen (0: not seen).
-    struct Seen {
+    struct Seen {  // 16 bytes: the table holds one per usage key of the day
         EventMap::iterator state;
+        int32_t last = 0;  // an event's time
         bool open = false;
-        long last = 0;
     };
     KeyTable<Seen> keys;
     ProductState::FeatureIndex features;  // nothing below erases a known feature

@@ -47,7 +47,7 @@ int32_t usedOf(ProductState& cache, const UsageId& id) {
 }
 
 void indexCorrected(ProductState& cache) {
-    cache.correctedIndex.clear();
+    cache.correctedIndex.release();
     for (EventMap::iterator it = cache.correctedUsage.begin();
          it != cache.correctedUsage.end(); ++it)
         cache.correctedIndex[UsageId::ofKey(it->first)] = it;
@@ -178,7 +178,9 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
 
     held.stop();
     cache.correctedUsage.clear();
-    cache.correctedIndex.clear();
+    // The index is as large as the day's busiest set of users; its memory goes before the
+    // stream is assembled, when the assembly's own tables grow.
+    cache.correctedIndex.release();
     limit.clear();
     zeroRules.correctZeroDuration(cache, events);
     DebugDump::debugEventStream(journal.log, "Corrected", product, events);

@@ -3,7 +3,9 @@
 // empty, type UNDEF, source SRC_UNDEF, written false.
 //
 // A stream (EventList) is kept in the order of Event::compare; positions are list
-// iterators, which stay valid across insertion and across erasure of other elements.
+// iterators, which stay valid across insertion and across erasure of other elements. Its
+// nodes come from a NodePool, so a stream of millions of events costs no allocator overhead
+// and the next stream reuses the memory of the last.
 #ifndef QUELTO_EVENT_H
 #define QUELTO_EVENT_H
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "Tools/Name.h"
+#include "Tools/NodePool.h"
 
 namespace Quelto {
 
@@ -53,21 +56,23 @@ class Event {
   public:
     Event();
 
+    // The numbers first and the names after them, so that no padding sits between fields
+    // (80 bytes; a stream holds millions of events).
     int32_t time;      // seconds since 1970-01-01 00:00:00 UTC
     int32_t timeZone;  // minutes east of UTC, from the input's TZ= line; not stored
     int32_t endTime;   // end of the poll that produced the event; 0 for log events
-    Name feature;
-    Name version;
-    Name vendor;
     uint32_t issued;
-    Name user;
-    Name host;
     int32_t used;    // STATUS: licenses held; CHANGE: signed change
     int32_t queued;  // STATUS: licenses waited for; CHANGE: signed change
     EventType type;
     EventSource source;
     uint32_t zeroCount;
     bool written;  // the state was already written to the event archive; not stored
+    Name feature;
+    Name version;
+    Name vendor;
+    Name user;
+    Name host;
 
     // True when time, type, source, feature, vendor, user, host, used and queued match.
     bool equal(const Event& other) const;
@@ -95,7 +100,7 @@ class Event {
     bool fromRecord(const std::string& line);
 };
 
-typedef std::list<Event> EventList;
+typedef std::list<Event, PooledAllocator<Event>> EventList;
 typedef std::map<std::string, Event> EventMap;
 
 }  // namespace Quelto

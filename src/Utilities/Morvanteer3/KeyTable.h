@@ -76,6 +76,14 @@ class KeyTable {
         }
     }
 
+    // Empties the table and gives its slots back (clear() keeps them for the next filling).
+    void release() {
+        std::vector<Slot>().swap(slots);
+        stamp = 1;
+        shift = 64;
+        count = 0;
+    }
+
     std::size_t size() const { return count; }
 
   private:

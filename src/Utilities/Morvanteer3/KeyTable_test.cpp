@@ -35,7 +35,11 @@ TEST(KeyTable, BehavesAsAMap) {
                 table.erase(id);
                 model.erase(id);
             } else if (op == 99 && step % 7 == 0) {
-                table.clear();
+                // Both ways of emptying: keeping the slots and giving them back.
+                if (step % 2 == 0)
+                    table.clear();
+                else
+                    table.release();
                 model.clear();
             }
             ASSERT_EQ(model.size(), table.size());
