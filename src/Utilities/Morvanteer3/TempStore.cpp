@@ -43,7 +43,7 @@ std::string TempStore::tempFileName(const std::string& product) const {
 void TempStore::saveTemp(const std::string& product, const Event& event) {
     // Only a valid product name ever gets a temporary file, so a product that has one is
     // not checked again.
-    std::map<std::string, std::unique_ptr<OutputFile>>::iterator it = tempFiles.find(product);
+    std::map<std::string, TempFile>::iterator it = tempFiles.find(product);
     if (it == tempFiles.end() && !ProductState::isValidProduct(product)) {
         if (rejectedProducts.insert(product).second)
             journal.error(12, StringTools::printable(product));
@@ -56,22 +56,42 @@ void TempStore::saveTemp(const std::string& product, const Event& event) {
         access.files.remove(name);
         std::unique_ptr<OutputFile> file = access.openFile(name, false);
         if (!file) return;
-        it = tempFiles.insert(std::make_pair(product, std::move(file))).first;
+        targets.push_back(file.get());
+        TempFile entry{std::move(file), static_cast<uint32_t>(targets.size() - 1)};
+        it = tempFiles.insert(std::make_pair(product, std::move(entry))).first;
     }
-    if (!event.save(*it->second)) {
+    if (batcher.add(it->second.target, event)) writeFormatted();
+}
+
+void TempStore::writeFormatted() {
+    batcher.take(chunks);
+    for (const RecordBatcher::Chunk& chunk : chunks) {
+        OutputFile& file = *targets[chunk.target];
+        bool ok = false;
+        try {
+            ok = file.write(chunk.text);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok) continue;
+        // One report per record that did not reach the disk, as when written one by one.
         journal.markIncomplete();
-        journal.error(3, "Failed to write record to \"" + it->second->name() + "\"");
+        for (size_t i = 0; i < chunk.records; ++i)
+            journal.error(3, "Failed to write record to \"" + file.name() + "\"");
     }
+    chunks.clear();
 }
 
 void TempStore::commitAll() {
+    batcher.flush();
+    writeFormatted();
     for (auto& entry : tempFiles) {
         try {
-            entry.second->commit();
+            entry.second.file->commit();
         } catch (FileException& e) {
             // Records that never reached the disk are missing from the day's stream.
             journal.markIncomplete();
-            journal.error(3, "\"" + entry.second->name() + "\": " + e.getDetailedMessage());
+            journal.error(3, "\"" + entry.second.file->name() + "\": " + e.getDetailedMessage());
         }
     }
 }
@@ -83,20 +103,25 @@ std::vector<std::string> TempStore::products() const {
 }
 
 void TempStore::clear() {
-    for (auto& entry : tempFiles) entry.second->abandon();
+    batcher.discard();
+    for (auto& entry : tempFiles) entry.second.file->abandon();
     tempFiles.clear();
+    targets.clear();
     rejectedProducts.clear();
 }
 
 TempStore::~TempStore() { clear(); }
 
 bool TempStore::loadTemp(const std::string& product, EventList& events) {
-    std::map<std::string, std::unique_ptr<OutputFile>>::iterator entry = tempFiles.find(product);
-    if (entry == tempFiles.end() || !entry->second) {
+    std::map<std::string, TempFile>::iterator entry = tempFiles.find(product);
+    if (entry == tempFiles.end() || !entry->second.file) {
         journal.error(11, product);
         return false;
     }
-    const std::string name = entry->second->name();
+    // Lines still waiting to be formatted or written go first.
+    batcher.flush();
+    writeFormatted();
+    const std::string name = entry->second.file->name();
     std::unique_ptr<InputFile> file = access.openFile(name);
     if (!file) {
         journal.error(3, "Failed to open \"" + name + "\"");

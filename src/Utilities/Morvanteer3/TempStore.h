@@ -4,6 +4,11 @@
 // file is loaded back into one stream in time order, completing server-log events with
 // the version, license count and vendor that the polls reported for the same feature.
 //
+// Record lines are formatted in batches on a second thread (RecordBatcher) and written by
+// the caller's thread: a product's lines reach its file in the order its events came, all
+// of them by commitAll; a line that cannot be written is reported (error 3) when its batch
+// is written, at the latest by commitAll.
+//
 // Invariants: only a product name that passes ProductState::isValidProduct gets a file
 // (a refused name is logged as error 12 once a day); no file outlives its day: clear
 // removes every file, and the store clears itself when it goes.
@@ -19,6 +24,7 @@
 #include "File/OutputFile.h"
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/EventSink.h"
+#include "Utilities/Morvanteer3/RecordBatcher.h"
 
 namespace Quelto {
 
@@ -49,11 +55,21 @@ class TempStore : public EventSink {
     std::string tempFileName(const std::string& product) const;
 
   private:
+    struct TempFile {
+        std::unique_ptr<OutputFile> file;
+        uint32_t target;  // its index in targets, the batcher's target number
+    };
+    // Writes the formatted lines waiting in the batcher to their files.
+    void writeFormatted();
+
     const Settings& settings;
     FileAccess& access;
     Journal& journal;
-    std::map<std::string, std::unique_ptr<OutputFile>> tempFiles;
+    std::map<std::string, TempFile> tempFiles;
+    std::vector<OutputFile*> targets;
     std::set<std::string> rejectedProducts;
+    RecordBatcher batcher;
+    std::vector<RecordBatcher::Chunk> chunks;
 };
 
 }  // namespace Quelto

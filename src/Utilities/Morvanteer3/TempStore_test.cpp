@@ -183,6 +183,45 @@ TEST_F(TempStore, LoadFailures) {
     EXPECT_NE(logText().find("Failed to read event from"), std::string::npos);
 }
 
+TEST_F(TempStore, ManyEventsOfInterleavedProductsKeepTheirOrder) {
+    // More events than one formatting batch holds, so lines are formatted on the second
+    // thread; the products' events alternate in runs.
+    const int32_t count = 30000;
+    for (int32_t i = 0; i < count; ++i)
+        store.saveTemp((i / 1000) % 2 ? "odd" : "even",
+                       makeEvent(i, Quelto::CHANGE, "f", "u" + std::to_string(i % 13)));
+    store.commitAll();
+    for (const char* product : {"even", "odd"}) {
+        EventList l;
+        ASSERT_TRUE(store.loadTemp(product, l));
+        EXPECT_EQ(l.size(), static_cast<size_t>(count / 2)) << product;
+        int32_t previous = -1;
+        for (const Event& e : l) {
+            EXPECT_EQ((e.time / 1000) % 2, product[0] == 'o' ? 1 : 0);
+            EXPECT_EQ(e.user, "u" + std::to_string(e.time % 13));
+            EXPECT_GT(e.time, previous);
+            previous = e.time;
+        }
+    }
+}
+
+TEST_F(TempStore, EveryRecordThatCannotBeWrittenIsReported) {
+    rig.files.failWrites(store.tempFileName("full"));
+    const int32_t count = 10000;
+    for (int32_t i = 0; i < count; ++i) {
+        store.saveTemp("full", makeEvent(i, Quelto::CHANGE, "f", "u"));
+        store.saveTemp("fine", makeEvent(i, Quelto::CHANGE, "f", "u"));
+    }
+    store.commitAll();
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "Failed to write record to \"" + store.tempFileName("full")),
+              static_cast<size_t>(count));
+    EXPECT_EQ(occurrences(log, store.tempFileName("fine")), 0u);
+    EventList l;
+    ASSERT_TRUE(store.loadTemp("fine", l));
+    EXPECT_EQ(l.size(), static_cast<size_t>(count));
+}
+
 TEST_F(TempStore, InvalidProductsAreRefusedAndStoreNothing) {
     const std::vector<std::string> bad = {"../../escape", "", "..", "a/b", "line\nbreak"};
     for (const std::string& p : bad) {
