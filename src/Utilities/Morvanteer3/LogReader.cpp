@@ -173,12 +173,26 @@ void LogReader::readDenial(const std::string& line, const std::string& daemon,
     denials->saveDenial(denial);
 }
 
+bool LogReader::hasLogShape(const std::string& line) {
+    // A glob of literals between "?*" gaps matches exactly when each literal, taken at its
+    // leftmost place after the gap before it, fits: an earlier place never leaves less room
+    // for the rest.
+    static const char* const literals[] = {":", ":", " (", ") ", ": "};
+    size_t from = 1;  // the gap before the first literal
+    for (const char* literal : literals) {
+        const size_t at = line.find(literal, from);
+        if (at == std::string::npos) return false;
+        from = at + std::char_traits<char>::length(literal) + 1;
+    }
+    return from <= line.size();
+}
+
 bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock) {
     static const char* const letThrough[] = {"(lmgrd) FLEXlm", "(lmgrd) FLEXnet",
                                              "(lmgrd) TIMESTAMP", "(lmgrd) SHUTDOWN",
                                              "Starting vendor daemons"};
     // The pattern first: most lines match it, and then the texts let through do not matter.
-    if (!StringTools::patternMatch("?*:?*:?* (?*) ?*: ?*", line)) {
+    if (!hasLogShape(line)) {
         bool passes = false;
         for (const char* text : letThrough)
             if (line.find(text) != std::string::npos) passes = true;
@@ -199,7 +213,7 @@ bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock)
         while (begin < end && StringTools::isWhiteSpace(line[begin])) ++begin;
         while (end > begin && StringTools::isWhiteSpace(line[end - 1])) --end;
         if (begin == end) return false;
-        value = toInt32(line.substr(begin, end - begin));
+        value = toInt32(line.data() + begin, line.data() + end);
         return true;
     };
     try {

@@ -43,6 +43,10 @@ class LogReader {
     // line keeps what the line says. False (line unchanged) for a line without a usable
     // time, which only the caller's skipping follows.
     bool getTime(std::string& line, std::string& daemon, DateTime& clock);
+    // Whether line has the shape of a daemon's line, "hh:mm:ss (daemon) WORD: rest" in the
+    // glob sense of "?*:?*:?* (?*) ?*: ?*" (every "?*" at least one byte); the answer is
+    // the glob matcher's, found in one pass.
+    static bool hasLogShape(const std::string& line);
     // Where the lines read and skipped (no usable time, back in time, not a header line
     // before the data) are counted per product; nowhere when null.
     void countInto(RunSummary::Products* products) { counts = products; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Time/DateTime.h"
+#include "Tools/StringTools.h"
+#include "Utilities/Morvanteer3/LogReader.h"
 #include "Utilities/Morvanteer3/ReaderTest.h"
 
 using namespace ReaderTest;
@@ -59,6 +61,47 @@ TEST_F(Readers, GetTimeMovesTheClockAndCutsTheLine) {
     std::string log = logText();
     EXPECT_NE(log.find("Skipping line : 10:00:07 OUT: f u@h"), std::string::npos);
     EXPECT_NE(log.find("Skipping line : lmgrd is shutting down: now"), std::string::npos);
+}
+
+TEST(LogShape, AgreesWithTheGlobMatcher) {
+    const std::string glob = "?*:?*:?* (?*) ?*: ?*";
+    const char* const lines[] = {
+        "10:00:07 (vend) OUT: f u@h", "1:2:3 (d) X: y", "1:2:3 (d) X: ", ":2:3 (d) X: y",
+        "1::3 (d) X: y", "1:2:3 () X: y", "1:2:3 (d)X: y", "1:2:3 (d) : y",
+        "1:2:3 ( (d) ) X: y", "1:2:3  ((d)) ) X:: y", "a:b:c:d (e) (f) g: h: i", "", ":", ": ",
+        "1:2:3 (d) X:y: z", "1:2 (d) X: y",
+    };
+    for (const char* line : lines)
+        EXPECT_EQ(Quelto::LogReader::hasLogShape(line),
+                  Quelto::StringTools::patternMatch(glob, line))
+            << line;
+    // Every short text over the bytes that matter, and longer random ones.
+    const char alphabet[] = {':', ' ', '(', ')', 'x'};
+    std::string text;
+    for (int length = 0; length <= 8; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i) combinations *= 5;
+        for (int n = 0; n < combinations; ++n) {
+            text.clear();
+            for (int i = 0, rest = n; i < length; ++i, rest /= 5) text += alphabet[rest % 5];
+            ASSERT_EQ(Quelto::LogReader::hasLogShape(text),
+                      Quelto::StringTools::patternMatch(glob, text))
+                << '"' << text << '"';
+        }
+    }
+    uint32_t state = 12345;
+    for (int n = 0; n < 100000; ++n) {
+        text.clear();
+        state = state * 1103515245u + 12345u;
+        const int length = 9 + static_cast<int>((state >> 16) % 24);
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[(state >> 16) % 5];
+        }
+        ASSERT_EQ(Quelto::LogReader::hasLogShape(text),
+                  Quelto::StringTools::patternMatch(glob, text))
+            << '"' << text << '"';
+    }
 }
 
 TEST_F(Readers, LogLinesBecomeEvents) {
