@@ -2,7 +2,9 @@
 // process, so a Name is a single pointer: copying it allocates nothing and two Names are
 // equal exactly when they point at the same copy. Meant for the small, much repeated
 // vocabularies of an archive (feature, version, vendor, user and host names), whose events
-// are counted in millions; stored texts are never released.
+// are counted in millions; stored texts are never released. Whether the text holds ";" is
+// kept in the pointer's lowest bit (stored copies are aligned), so asking it touches no
+// stored copy.
 //
 // A Name reads as a const std::string (conversion, str()), and is assigned from texts. Not
 // thread safe: the table of stored texts is shared by the whole process.
@@ -10,6 +12,7 @@
 #define QUELTO_NAME_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,52 +22,52 @@ namespace Quelto {
 
 class Name {
   public:
-    Name() : stored(&emptyStored()) {}
-    Name(const std::string& s) : stored(s.empty() ? &emptyStored() : intern(s)) {}  // NOLINT
+    Name() : bits(tag(&emptyStored())) {}
+    Name(const std::string& s) : bits(tag(s.empty() ? &emptyStored() : intern(s))) {}  // NOLINT
     Name(const char* s) : Name(std::string(s)) {}                                   // NOLINT
 
     Name& operator=(const std::string& s) {
-        stored = s.empty() ? &emptyStored() : intern(s);
+        bits = tag(s.empty() ? &emptyStored() : intern(s));
         return *this;
     }
     Name& operator=(const char* s) { return *this = std::string(s); }
 
-    operator const std::string&() const { return stored->first; }  // NOLINT
-    const std::string& str() const { return stored->first; }
-    bool empty() const { return stored->first.empty(); }
-    void clear() { stored = &emptyStored(); }
-    std::size_t size() const { return stored->first.size(); }
-    const char* c_str() const { return stored->first.c_str(); }
+    operator const std::string&() const { return stored()->first; }  // NOLINT
+    const std::string& str() const { return stored()->first; }
+    bool empty() const { return stored()->first.empty(); }
+    void clear() { bits = tag(&emptyStored()); }
+    std::size_t size() const { return stored()->first.size(); }
+    const char* c_str() const { return stored()->first.c_str(); }
     // The stored copy's address: the same for equal texts, so usable as a hash of the text.
-    const void* id() const { return stored; }
+    const void* id() const { return stored(); }
     // Whether the text holds ";" (the separator of keys and records), known from storing.
-    bool holdsSemicolon() const { return stored->second; }
+    bool holdsSemicolon() const { return (bits & 1u) != 0; }
 
-    friend bool operator==(const Name& a, const Name& b) { return a.stored == b.stored; }
-    friend bool operator!=(const Name& a, const Name& b) { return a.stored != b.stored; }
-    friend bool operator==(const Name& a, const std::string& b) { return a.stored->first == b; }
-    friend bool operator!=(const Name& a, const std::string& b) { return a.stored->first != b; }
-    friend bool operator==(const std::string& a, const Name& b) { return a == b.stored->first; }
-    friend bool operator!=(const std::string& a, const Name& b) { return a != b.stored->first; }
-    friend bool operator==(const Name& a, const char* b) { return a.stored->first == b; }
-    friend bool operator!=(const Name& a, const char* b) { return a.stored->first != b; }
+    friend bool operator==(const Name& a, const Name& b) { return a.bits == b.bits; }
+    friend bool operator!=(const Name& a, const Name& b) { return a.bits != b.bits; }
+    friend bool operator==(const Name& a, const std::string& b) { return a.stored()->first == b; }
+    friend bool operator!=(const Name& a, const std::string& b) { return a.stored()->first != b; }
+    friend bool operator==(const std::string& a, const Name& b) { return a == b.stored()->first; }
+    friend bool operator!=(const std::string& a, const Name& b) { return a != b.stored()->first; }
+    friend bool operator==(const Name& a, const char* b) { return a.stored()->first == b; }
+    friend bool operator!=(const Name& a, const char* b) { return a.stored()->first != b; }
     friend bool operator<(const Name& a, const Name& b) {
-        return a.stored->first < b.stored->first;
+        return a.stored()->first < b.stored()->first;
     }
 
     friend std::string operator+(const Name& a, const std::string& b) {
-        return a.stored->first + b;
+        return a.stored()->first + b;
     }
     friend std::string operator+(const std::string& a, const Name& b) {
-        return a + b.stored->first;
+        return a + b.stored()->first;
     }
-    friend std::string operator+(const Name& a, const char* b) { return a.stored->first + b; }
-    friend std::string operator+(const char* a, const Name& b) { return a + b.stored->first; }
+    friend std::string operator+(const Name& a, const char* b) { return a.stored()->first + b; }
+    friend std::string operator+(const char* a, const Name& b) { return a + b.stored()->first; }
     friend std::string operator+(const Name& a, const Name& b) {
-        return a.stored->first + b.stored->first;
+        return a.stored()->first + b.stored()->first;
     }
     friend std::ostream& operator<<(std::ostream& out, const Name& n) {
-        return out << n.stored->first;
+        return out << n.stored()->first;
     }
 
     // Number of distinct texts stored so far.
@@ -75,8 +78,14 @@ class Name {
     typedef std::pair<const std::string, bool> Stored;
     static const Stored& emptyStored();
     static const Stored* intern(const std::string& s);
+    static std::uintptr_t tag(const Stored* s) {
+        return reinterpret_cast<std::uintptr_t>(s) | (s->second ? 1u : 0u);
+    }
+    const Stored* stored() const {
+        return reinterpret_cast<const Stored*>(bits & ~static_cast<std::uintptr_t>(1));
+    }
 
-    const Stored* stored;
+    std::uintptr_t bits;
 };
 
 }  // namespace Quelto
