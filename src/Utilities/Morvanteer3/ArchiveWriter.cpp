@@ -50,11 +50,17 @@ std::string ArchiveWriter::eventFileNameFor(const std::string& product, long t) 
 }
 
 std::string ArchiveWriter::recordLine(const std::string& product, const Event& event, unsigned long number) {
-    int32_t code =
-        event.type == CHANGE ? static_cast<int32_t>(STATUS) : static_cast<int32_t>(event.type);
     std::string line;
     line.reserve(96 + product.size() + event.vendor.size() + event.feature.size() +
                  event.version.size() + event.user.size() + event.host.size());
+    appendRecordLine(line, product, event, number);
+    return line;
+}
+
+void ArchiveWriter::appendRecordLine(std::string& line, const std::string& product,
+                                     const Event& event, unsigned long number) {
+    int32_t code =
+        event.type == CHANGE ? static_cast<int32_t>(STATUS) : static_cast<int32_t>(event.type);
     appendNumber(line, event.time).push_back(';');
     appendNumber(line, number).push_back(';');
     line.append(product).push_back(';');
@@ -69,7 +75,6 @@ std::string ArchiveWriter::recordLine(const std::string& product, const Event& e
     appendNumber(line, event.queued).push_back(';');
     appendNumber(line, event.zeroCount).push_back(';');
     appendNumber(line, code);
-    return line;
 }
 
 bool ArchiveWriter::writableProduct(const std::string& product) {
@@ -204,7 +209,9 @@ void ArchiveWriter::writeStatusEvent(ProductState& cache, const Event& event) {
         }
     }
 
-    std::string line = recordLine(product, event, ++recordCounter);
+    std::string& line = lineBuffer;
+    line.clear();
+    appendRecordLine(line, product, event, ++recordCounter);
     if (LoggerUnit::getGlobalDebugLevel() >= 4 && journal.log)
         journal.log->debug(4, "Record:\n***%s", Param() << line);
     line += '\n';

@@ -57,6 +57,9 @@ class ArchiveWriter {
     // The event archive's record line (type code 2 for CHANGE, issued empty when 0).
     static std::string recordLine(const std::string& product, const Event& event,
                                   unsigned long number);
+    // Appends recordLine(product, event, number) to line.
+    static void appendRecordLine(std::string& line, const std::string& product,
+                                 const Event& event, unsigned long number);
 
     // The number of records written in this run.
     unsigned long records() const { return recordCounter; }
@@ -88,6 +91,7 @@ class ArchiveWriter {
     FileAccess& access;
     Journal& journal;
     unsigned long recordCounter;
+    std::string lineBuffer;  // the record being written, kept to reuse its memory
     std::set<std::string> openedEventFiles;
     std::map<std::string, EventFiles> files;
     // The files of the product written last, found again without a look-up.

@@ -15,17 +15,18 @@ namespace {
 // file (so that a search of the log for errors shows which one), and answers false.
 template <class Step>
 bool guarded(Journal& journal, const std::string& path, Step step) {
-    const std::string prefix = "\"" + path + "\": ";
+    // The prefix is built only on failure: every line read passes here.
+    auto prefix = [&path] { return "\"" + path + "\": "; };
     try {
         step();
         return true;
     } catch (FileException& e) {
-        journal.error(3, prefix + e.getDetailedMessage());
+        journal.error(3, prefix() + e.getDetailedMessage());
     } catch (TimeException& e) {
         QUELTO_LOCATION(e);
-        journal.error(3, prefix + e.getDetailedMessage());
+        journal.error(3, prefix() + e.getDetailedMessage());
     } catch (...) {
-        journal.error(3, prefix + "unknown failure");
+        journal.error(3, prefix() + "unknown failure");
     }
     return false;
 }
