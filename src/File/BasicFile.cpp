@@ -168,21 +168,21 @@ bool BasicFile::prepareWrite() {
     return true;
 }
 
-std::string BasicFile::readLine() {
-    std::string line;
+void BasicFile::readLineInto(std::string& line) {
+    line.clear();
     if (!opened) {
         lastError = ERR_CLOSED;
-        return line;
+        return;
     }
     if (!canRead()) {
         lastError = ERR_NO_ACCESS;
-        return line;
+        return;
     }
     if (eof) {
         lastError = ERR_AT_END;
-        return line;
+        return;
     }
-    if (!prepareRead()) return line;
+    if (!prepareRead()) return;
     lastError = 0;
     // std::getline finds the line feed in the stream's buffer a block at a time; what
     // passes the size found at opening (the file grew since) is given back as unread.
@@ -203,6 +203,11 @@ std::string BasicFile::readLine() {
     if (line.find('\r') != std::string::npos)
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     if (readPos >= size || lastError != 0) eof = true;
+}
+
+std::string BasicFile::readLine() {
+    std::string line;
+    readLineInto(line);
     return line;
 }
 

@@ -52,6 +52,8 @@ class BasicFile {
     // The next line without its line feed and with every carriage return dropped; empty
     // with an error number on a closed stream, without read access or at the end.
     std::string readLine();
+    // readLine into line, reusing its memory.
+    void readLineInto(std::string& line);
     // Appends up to n bytes to `out` (which is emptied first); true when n bytes came.
     bool read(std::string& out, long long n);
     std::string read(long long n);

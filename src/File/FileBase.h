@@ -56,6 +56,8 @@ class FileBase {
     // True when the whole text was written.
     virtual bool write(const std::string& data) = 0;
     virtual std::string readLine() = 0;
+    // readLine into line, reusing its memory; line's content is unspecified after a throw.
+    virtual void readLineInto(std::string& line) { line = readLine(); }
     virtual void writeLine(const std::string& line) = 0;
     virtual void flush() = 0;
     // Returns the new position.

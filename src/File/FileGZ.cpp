@@ -220,11 +220,17 @@ bool FileGZ::write(const std::string& data) {
 }
 
 std::string FileGZ::readLine() {
+    std::string line;
+    readLineInto(line);
+    return line;
+}
+
+void FileGZ::readLineInto(std::string& line) {
+    line.clear();
     checkRead(__FILE__, __LINE__);
     if (atEOF()) throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     // Damaged data: every readable byte has been handed out.
     if (!fill()) throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
-    std::string line;
     bool ended = false;
     while (!ended && line.size() < kMaxLine && fill()) {
         const char* begin = buffer.data() + bufferPos;
@@ -245,7 +251,6 @@ std::string FileGZ::readLine() {
     }
     position += static_cast<long long>(line.size());
     if (ended) line.pop_back();
-    return line;
 }
 
 void FileGZ::writeLine(const std::string& line) { write(line + "\n"); }

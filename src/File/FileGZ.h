@@ -43,6 +43,7 @@ class FileGZ : public FileBase {
     bool read(std::string& out, unsigned long n) override;
     bool write(const std::string& data) override;
     std::string readLine() override;
+    void readLineInto(std::string& line) override;
     void writeLine(const std::string& line) override;
     // Does nothing (apart from the closed and access checks).
     void flush() override;

@@ -148,16 +148,21 @@ bool FilePlain::write(const std::string& data) {
 }
 
 std::string FilePlain::readLine() {
+    std::string line;
+    readLineInto(line);
+    return line;
+}
+
+void FilePlain::readLineInto(std::string& line) {
     checkRead(__FILE__, __LINE__);
     if (file.atEof(FILE_READ)) {
         throw FileException(FileException::FL_EOF, fileName, __FILE__, __LINE__);
     }
-    std::string line = file.readLine();
+    file.readLineInto(line);
     if (file.getLastError() != 0) {
         throw FileException(FileException::FL_READ, fileName, __FILE__, __LINE__);
     }
     position = file.getPos(FILE_READ);
-    return line;
 }
 
 void FilePlain::writeLine(const std::string& line) { write(line + "\n"); }

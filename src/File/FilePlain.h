@@ -27,6 +27,7 @@ class FilePlain : public FileBase {
     bool read(std::string& out, unsigned long n) override;
     bool write(const std::string& data) override;
     std::string readLine() override;
+    void readLineInto(std::string& line) override;
     void writeLine(const std::string& line) override;
     void flush() override;
     long long seek(long long offset, FileOffsetT from) override;

@@ -4,7 +4,7 @@
 // readLine answers false at the end of the data (for a gzip file also when the end shows
 // only as a read hits it) and throws the file layer's exception (FileException, or the
 // TimeException of a lock) on a read failure. close never throws; a closed file answers
-// false.
+// false. After false or a throw, line's content is unspecified.
 #ifndef QUELTO_INPUTFILE_H
 #define QUELTO_INPUTFILE_H
 

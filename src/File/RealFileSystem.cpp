@@ -35,7 +35,7 @@ class RealInput : public InputFile {
     bool readLine(std::string& line) override {
         if (file->atEOF()) return false;
         try {
-            line = file->readLine();
+            file->readLineInto(line);
         } catch (FileException& e) {
             // The end of a gzip stream shows only when a read hits it.
             if (e.getCode() == FileException::FL_EOF) return false;

@@ -67,14 +67,13 @@ std::unique_ptr<OutputFile> FileAccess::openDayFile(const std::string& path, lon
 
 bool FileAccess::readLine(InputFile& file, std::string& line) {
     bool found = false;
+    // Read straight into line, whose memory is reused line after line.
     const bool ok = guarded(journal, file.name(), [&] {
-        std::string text;
-        while (file.readLine(text)) {
-            StringTools::trim(text);
-            if (text.empty()) continue;
+        while (file.readLine(line)) {
+            StringTools::trim(line);
+            if (line.empty()) continue;
             if (LoggerUnit::getGlobalDebugLevel() == 5 && journal.log)
-                journal.log->debug(5, "LINE: %s", Param() << text);
-            line.swap(text);
+                journal.log->debug(5, "LINE: %s", Param() << line);
             ++linesRead;
             found = true;
             return;

@@ -31,7 +31,8 @@ class FileAccess {
     std::unique_ptr<OutputFile> openDayFile(const std::string& path, long day, bool first,
                                             long periodStart, long periodEnd);
     // The next line that is not blank, trimmed. False at the end of the file or after a read
-    // failure (logged as error 3; the file is then closed).
+    // failure (logged as error 3; the file is then closed); line's content is then
+    // unspecified. line's memory is reused.
     bool readLine(InputFile& file, std::string& line);
 
     FileSystem& files;
