@@ -248,6 +248,17 @@ int64_t windowEnd(const EventList& events, long fromTime, long span) {
     return start + (span != 0 ? span : DaySeconds);
 }
 
+// Whether the times of the events from it up to the first after last never go down. In such
+// a window only events of the second being walked can meet in a walk's table, so an
+// unwatched walk empties its table at each new second and the table stays small.
+bool ascending(Iter it, const EventList& events, int64_t last) {
+    for (int64_t previous = INT64_MIN; it != events.end() && it->time <= last; ++it) {
+        if (it->time < previous) return false;
+        previous = it->time;
+    }
+    return true;
+}
+
 bool inOutCandidate(const Event& e) { return SecondIndex::inOutCandidate(e); }
 bool joinCandidate(const Event& e) { return SecondIndex::joinCandidate(e); }
 
@@ -262,10 +273,16 @@ void removeInOutWalk(const LoggerUnit* log, EventList& events, Iter& position, l
     SeenTable& latest = watch ? watch->scratch : own;
     latest.clear();
     Iter it = windowStart(events, position, fromTime, watch);
+    const bool bySecond = !watch && ascending(it, events, last);
+    int64_t second = INT64_MIN;
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !inOutCandidate(*it)) {
             ++it;
             continue;
+        }
+        if (bySecond && it->time != second) {
+            latest.clear();
+            second = it->time;
         }
         const UsageId key = keyOf(*it);
         const Seen* found = latest.find(key);
@@ -317,10 +334,16 @@ void joinSameWalk(const LoggerUnit* log, EventList& events, Iter& position, long
     SeenTable& latest = watch ? watch->scratch : own;
     latest.clear();
     Iter it = windowStart(events, position, fromTime, watch);
+    const bool bySecond = !watch && ascending(it, events, last);
+    int64_t second = INT64_MIN;
     while (it != events.end() && it->time <= last) {
         if (it->time < fromTime || !joinCandidate(*it)) {
             ++it;
             continue;
+        }
+        if (bySecond && it->time != second) {
+            latest.clear();
+            second = it->time;
         }
         const UsageId key = keyOf(*it);
         const Seen* found = latest.find(key);

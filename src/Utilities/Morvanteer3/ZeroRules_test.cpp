@@ -85,6 +85,16 @@ TEST_F(ZeroRules, SameSecondRules) {
             {"a use of zero seconds stays",
              {"90 PS", "100 C a 1", "100 C a -1", "110 PE"},
              {"90 PS", "100 C a 1", "100 C a -1", "110 PE"}},
+            {"pairs second by second",
+             {"100 C a 1", "101 C b 1", "101 C a 1", "102 C a -1", "102 C a 1", "102 C b 1"},
+             {"100 C a 1", "101 C b 1", "101 C a 1", "102 C b 1"}},
+            // A stream whose times step back: events of one second still meet across it.
+            {"cancel across a step back",
+             {"100 C a -1", "101 C b 1", "100 C a 1"},
+             {"101 C b 1"}},
+            {"join across a step back",
+             {"100 C a 1", "101 C b 1", "100 C a 1"},
+             {"100 C a 2", "101 C b 1"}},
         },
         0);
 }
