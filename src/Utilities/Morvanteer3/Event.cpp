@@ -118,7 +118,15 @@ int Event::compare(const Event& o) const {
 }
 
 std::string Event::usageKey() const {
-    return feature + ";" + vendor + ";" + user + ";" + host;
+    // One allocation: keys are built for every use that opens.
+    const std::string& f = feature.str();
+    const std::string& v = vendor.str();
+    const std::string& u = user.str();
+    const std::string& h = host.str();
+    std::string key;
+    key.reserve(f.size() + v.size() + u.size() + h.size() + 3);
+    key.append(f).append(1, ';').append(v).append(1, ';').append(u).append(1, ';').append(h);
+    return key;
 }
 
 std::string Event::featureKey() const { return feature + ";" + vendor; }

@@ -177,14 +177,17 @@ bool LogReader::hasLogShape(const std::string& line) {
     // A glob of literals between "?*" gaps matches exactly when each literal, taken at its
     // leftmost place after the gap before it, fits: an earlier place never leaves less room
     // for the rest.
-    static const char* const literals[] = {":", ":", " (", ") ", ": "};
-    size_t from = 1;  // the gap before the first literal
-    for (const char* literal : literals) {
-        const size_t at = line.find(literal, from);
+    size_t at = line.find(':', 1);
+    if (at == std::string::npos) return false;
+    at = line.find(':', at + 2);
+    if (at == std::string::npos) return false;
+    static const char* const pairs[] = {" (", ") ", ": "};
+    for (const char* pair : pairs) {
+        at = line.find(pair, at + 2, 2);
         if (at == std::string::npos) return false;
-        from = at + std::char_traits<char>::length(literal) + 1;
+        ++at;  // the gap after the literal starts one byte further than after a single byte
     }
-    return from <= line.size();
+    return at + 2 <= line.size();
 }
 
 bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock) {
