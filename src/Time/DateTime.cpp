@@ -45,10 +45,51 @@ long long secondsOf(long long year, long long month, long long day, long long ho
 
 bool inRange(long long t) { return t >= 0 && t <= INT32_MAX; }
 
+// Days from 1970-01-01 to January 1st of year y (proleptic Gregorian; any sign), counted
+// like the breakdown below in years that begin in March (January is then month 10 of y - 1).
+long long daysToYear(long long y) {
+    y -= 1;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + 306 - 719468;
+}
+
 std::tm utcFields(long long t) {
     std::tm out{};
-    const time_t tt = static_cast<time_t>(t);
-    gmtime_r(&tt, &out);
+    // Beyond some thousand years the C library's breakdown decides what a time means.
+    if (t < -(1LL << 40) || t > (1LL << 40)) {
+        const time_t tt = static_cast<time_t>(t);
+        gmtime_r(&tt, &out);
+        return out;
+    }
+    // The civil date of a day number, by arithmetic alone: the C library's gmtime_r takes a
+    // lock and looks at the zone on every call, and times are broken down per event.
+    long long days = t / 86400;
+    long long secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    const long long z = days + 719468;  // days from 0000-03-01
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long mday = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    out.tm_sec = static_cast<int>(secs % 60);
+    out.tm_min = static_cast<int>(secs / 60 % 60);
+    out.tm_hour = static_cast<int>(secs / 3600);
+    out.tm_mday = static_cast<int>(mday);
+    out.tm_mon = static_cast<int>(month - 1);
+    out.tm_year = static_cast<int>(year - 1900);
+    out.tm_wday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+    out.tm_yday = static_cast<int>(days - daysToYear(year));
+    out.tm_isdst = 0;
+    out.tm_gmtoff = 0;
+    out.tm_zone = "GMT";
     return out;
 }
 

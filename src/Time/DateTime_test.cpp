@@ -129,6 +129,32 @@ TEST(DateTimeTest, FieldsToSecondsAgreesWithThePlatform) {
     }
 }
 
+TEST(DateTimeTest, UtcFieldsAgreeWithThePlatform) {
+    // Every 32-bit time a step apart, and the edges: the epoch, day and leap-day borders,
+    // the ends of the 32-bit range (before 1970 too).
+    std::vector<long long> times = {0,          -1,         86399,      86400,     951782399,
+                                    951782400,  951868800,  68169599,   68256000,  INT32_MAX,
+                                    INT32_MIN,  -86401,     -2678400};
+    for (long long t = INT32_MIN; t <= INT32_MAX; t += 86400LL * 5 + 3661) times.push_back(t);
+    for (long long t : times) {
+        const time_t tt = static_cast<time_t>(t);
+        std::tm want{};
+        ASSERT_NE(gmtime_r(&tt, &want), nullptr);
+        const std::tm got = DateTime(static_cast<long>(t)).getTM();
+        ASSERT_EQ(got.tm_sec, want.tm_sec) << t;
+        ASSERT_EQ(got.tm_min, want.tm_min) << t;
+        ASSERT_EQ(got.tm_hour, want.tm_hour) << t;
+        ASSERT_EQ(got.tm_mday, want.tm_mday) << t;
+        ASSERT_EQ(got.tm_mon, want.tm_mon) << t;
+        ASSERT_EQ(got.tm_year, want.tm_year) << t;
+        ASSERT_EQ(got.tm_wday, want.tm_wday) << t;
+        ASSERT_EQ(got.tm_yday, want.tm_yday) << t;
+        ASSERT_EQ(got.tm_isdst, want.tm_isdst) << t;
+        ASSERT_EQ(got.tm_gmtoff, want.tm_gmtoff) << t;
+        ASSERT_STREQ(got.tm_zone, want.tm_zone) << t;
+    }
+}
+
 TEST(DateTimeTest, CalendarHelpers) {
     const struct {
         int month, year, days;
