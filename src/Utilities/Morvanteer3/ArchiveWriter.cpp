@@ -26,14 +26,6 @@ std::string issuedField(uint32_t issued) {
     return issued == 0 ? std::string() : std::to_string(issued);
 }
 
-// Appends value in decimal, as std::to_string writes it.
-template <typename Number>
-std::string& appendNumber(std::string& out, Number value) {
-    char digits[24];
-    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    return out.append(digits, r.ptr);
-}
-
 }  // namespace
 
 std::string ArchiveWriter::snapshotFileName(const std::string& product, long t) const {

@@ -79,14 +79,6 @@ void unescapeInto(const char* begin, const char* end, std::string& out) {
     }
 }
 
-// Appends value in decimal, as std::to_string writes it.
-template <typename Number>
-void appendNumber(std::string& out, Number value) {
-    char digits[24];
-    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, r.ptr);
-}
-
 }  // namespace
 
 // ---- Event ----

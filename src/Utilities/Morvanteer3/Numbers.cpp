@@ -15,6 +15,9 @@ long long parseLeadingNumber(const char* p, const char* end) {
     const unsigned long long limit = 9223372036854775807ULL;  // LLONG_MAX
     unsigned long long value = 0;
     bool saturated = false;
+    // Eighteen digits never pass the limit: they are taken without the check.
+    for (int digits = 0; digits < 18 && p != end && *p >= '0' && *p <= '9'; ++digits, ++p)
+        value = value * 10 + static_cast<unsigned long long>(*p - '0');
     for (; p != end && *p >= '0' && *p <= '9'; ++p) {
         if (saturated) continue;
         unsigned long long digit = static_cast<unsigned long long>(*p - '0');

@@ -5,6 +5,8 @@
 #ifndef QUELTO_NUMBERS_H
 #define QUELTO_NUMBERS_H
 
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,14 @@ int32_t toInt32(const char* begin, const char* end);
 uint32_t toUInt32(const char* begin, const char* end);
 int32_t toInt32(const std::string& text);
 uint32_t toUInt32(const std::string& text);
+
+// Appends value in decimal, as std::to_string writes it.
+template <typename Number>
+std::string& appendNumber(std::string& out, Number value) {
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    return out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+}
 
 }  // namespace Quelto
 

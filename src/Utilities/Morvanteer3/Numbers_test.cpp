@@ -28,6 +28,14 @@ TEST(Numbers, ReadingLikeAtoi) {
         // Past the 64-bit range the reading saturates before it is taken modulo 2^32.
         {"99999999999999999999999", -1},
         {"-99999999999999999999999", 0},
+        // Around the 64-bit limit, and leading zeros past eighteen digits.
+        {"999999999999999999", -1486618625},
+        {"1234567890123456789", 2112454933},
+        {"9223372036854775807", -1},
+        {"9223372036854775808", -1},
+        {"-9223372036854775808", 0},
+        {"-9223372036854775809", 0},
+        {"0000000000000000000000042", 42},
     };
     for (const Case& c : cases) EXPECT_EQ(Quelto::toInt32(c.text), c.value) << c.text;
     EXPECT_EQ(Quelto::toUInt32("4294967295"), 4294967295u);
