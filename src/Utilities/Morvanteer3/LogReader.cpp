@@ -176,18 +176,22 @@ void LogReader::readDenial(const std::string& line, const std::string& daemon,
 bool LogReader::hasLogShape(const std::string& line) {
     // A glob of literals between "?*" gaps matches exactly when each literal, taken at its
     // leftmost place after the gap before it, fits: an earlier place never leaves less room
-    // for the rest.
-    size_t at = line.find(':', 1);
-    if (at == std::string::npos) return false;
-    at = line.find(':', at + 2);
-    if (at == std::string::npos) return false;
-    static const char* const pairs[] = {" (", ") ", ": "};
-    for (const char* pair : pairs) {
-        at = line.find(pair, at + 2, 2);
-        if (at == std::string::npos) return false;
-        ++at;  // the gap after the literal starts one byte further than after a single byte
+    // for the rest. The literals lie near the front, so the bytes are scanned directly.
+    const char* const s = line.data();
+    const size_t n = line.size();
+    size_t i = 1;  // the gap before the first literal
+    for (int colon = 0; colon < 2; ++colon) {
+        while (i < n && s[i] != ':') ++i;
+        if (i >= n) return false;
+        i += 2;
     }
-    return at + 2 <= line.size();
+    static const char pairs[3][2] = {{' ', '('}, {')', ' '}, {':', ' '}};
+    for (const char* pair : pairs) {
+        while (i + 1 < n && !(s[i] == pair[0] && s[i + 1] == pair[1])) ++i;
+        if (i + 1 >= n) return false;
+        i += 3;
+    }
+    return i <= n;
 }
 
 bool LogReader::getTime(std::string& line, std::string& daemon, DateTime& clock) {
