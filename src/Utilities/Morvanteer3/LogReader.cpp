@@ -285,18 +285,13 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
     std::string line;
 
     RunSummary::FileTally tally(counts);
-    unsigned long mark = 0, skipped = 0;
-    auto endSection = [&] {
-        tally.section(product, lines.taken() - mark, skipped);
-        mark = lines.taken();
-        skipped = 0;
-    };
+    auto endSection = [&] { tally.endSection(product, lines.taken()); };
 
     while (!lines.atEnd()) {
         while (lines.next(line) && line != "DATA:") {
             const size_t eq = line.find('=');
             if (eq == std::string::npos) {
-                ++skipped;
+                tally.skip();
                 continue;
             }
             const std::string key = line.substr(0, eq);
@@ -344,11 +339,11 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
 
             std::string daemon;
             if (!getTime(line, daemon, clock)) {
-                ++skipped;
+                tally.skip();
                 continue;
             }
             if (clock.getInternalTime() < lastTime) {
-                ++skipped;
+                tally.skip();
                 // Back in time: skipped, and the clock stays where it was. A refusal is kept
                 // all the same, at the time its line says.
                 if (denials && isRefusal(line))

@@ -34,19 +34,14 @@ void PollerReader::read(LineSource& lines, const std::string& path) {
     std::string line;
 
     RunSummary::FileTally tally(counts);
-    unsigned long mark = 0, skipped = 0;
-    auto endSection = [&] {
-        tally.section(product, lines.taken() - mark, skipped);
-        mark = lines.taken();
-        skipped = 0;
-    };
+    auto endSection = [&] { tally.endSection(product, lines.taken()); };
 
     while (!lines.atEnd()) {
         while (lines.next(line) && line != "FEATURES:") {
             const size_t eq = line.find('=');
             if (eq == std::string::npos) {
                 // Also the usage lines of a poll too long to believe.
-                ++skipped;
+                tally.skip();
                 continue;
             }
             const std::string key = line.substr(0, eq);
@@ -74,7 +69,7 @@ void PollerReader::read(LineSource& lines, const std::string& path) {
         if (source == SRC_UNDEF) {
             if (journal.log)
                 journal.log->debug(1, "Got invalid tessalin file \"%s\"", Param() << path);
-            skipped = lines.taken() - mark;
+            tally.skipAll(lines.taken());
             endSection();
             return;
         }

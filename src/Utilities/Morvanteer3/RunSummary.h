@@ -43,9 +43,23 @@ class RunSummary {
         explicit FileTally(Products* into) : into(into) {}
         void section(const std::string& product, unsigned long lines, unsigned long skipped);
 
+        // The section being read, for a reader that counts the lines it takes from the file
+        // (taken: lines taken so far) and the ones it skips as it goes.
+        void skip() { ++skipped; }
+        // Every line of the section so far was skipped.
+        void skipAll(unsigned long taken) { skipped = taken - mark; }
+        // Counts the section under product; the next one starts after taken.
+        void endSection(const std::string& product, unsigned long taken) {
+            section(product, taken - mark, skipped);
+            mark = taken;
+            skipped = 0;
+        }
+
       private:
         Products* into;
         std::set<std::string> seen;
+        unsigned long mark = 0;
+        unsigned long skipped = 0;
     };
 
     void add(const Day& day) { days.push_back(day); }
