@@ -110,20 +110,18 @@ TEST_F(DurableTest, KilledNightLeavesEveryFileWhole) {
         if (!generate(4)) GTEST_SKIP() << "tools/gen_archive.py cannot run here";
         ASSERT_EQ(runNesk({"2003-01-06", "2003-01-06"}, tz).status, 0);
 
-        bool sawWrite = false;
-        runNesk({"2003-01-07", "2003-01-07"}, tz, false, [&](pid_t pid) {
-            if (point == 2) return;
-            if (point == 1) {
-                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!writing() && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::microseconds(50));
-                kill(pid, SIGSTOP);
-                sawWrite = writing();
-            }
-            kill(pid, SIGKILL);
-        });
-        if (point == 1) {
+        if (point == 0) {
+            killNightWhen("2003-01-07", nullptr);
+        } else if (point == 1) {
+            // A small night writes each file in moments, so a run may end before one of its
+            // writes is caught; the night is then run again (a completed run leaves the same
+            // archive) until a run is killed in the middle of a write.
+            bool sawWrite = false;
+            for (int attempt = 0; attempt < 5 && !sawWrite; ++attempt)
+                sawWrite = killNightWhen("2003-01-07", [&] { return writing(); });
             EXPECT_TRUE(sawWrite);
+        } else {
+            ASSERT_EQ(runNesk({"2003-01-07", "2003-01-07"}, tz).status, 0);
         }
         EXPECT_TRUE(brokenGzipFiles().empty());
 
