@@ -24,8 +24,10 @@ namespace Quelto {
 
 class FileSystem {
   public:
-    // How openOutput treats what the name holds already.
-    enum WriteMode { REPLACE, APPEND };
+    // How openOutput treats what the name holds already. SCRATCH is REPLACE for a working
+    // file that no later run reads: it reaches its name whole on commit like any output, but
+    // is not flushed to the disk first (after a crash it may be cut or gone).
+    enum WriteMode { REPLACE, APPEND, SCRATCH };
 
     // A held lock, released when the object goes.
     class Lock {

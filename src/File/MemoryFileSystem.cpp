@@ -106,7 +106,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::openOutput(const std::string& path
     const size_t cut = path.rfind('/');
     if (cut != std::string::npos) makeDirectories(path.substr(0, cut + 1));
     std::string& text = files[path];
-    if (mode == REPLACE) {
+    if (mode != APPEND) {
         text.clear();
         extensions.erase(path);
     }

@@ -71,13 +71,15 @@ bool syncPath(const std::string& path, bool directory) {
 
 // Written under a hidden temporary name beside the final one (an extended file starts as a
 // byte copy of it); commit flushes the temporary file to the disk, renames it over the final
-// name and flushes the directory, so the final name only ever holds a complete file.
+// name and flushes the directory, so the final name only ever holds a complete file. A
+// scratch file (durable false) is renamed without the flushes.
 class RealOutput : public OutputFile {
   public:
     // dropRecord, when not empty, is removed once the file is in place.
     RealOutput(SmartPointer<FileBase> file, const std::string& finalName,
-               const std::string& dropRecord = std::string())
-        : file(file), finalName(finalName), dropRecord(dropRecord), done(false) {}
+               const std::string& dropRecord = std::string(), bool durable = true)
+        : file(file), finalName(finalName), dropRecord(dropRecord), durable(durable),
+          done(false) {}
     ~RealOutput() override {
         if (done) return;
         try {
@@ -99,7 +101,7 @@ class RealOutput : public OutputFile {
             FileUtils::remove(temporary, true);
             throw;
         }
-        if (!syncPath(temporary, false)) {
+        if (durable && !syncPath(temporary, false)) {
             FileUtils::remove(temporary, true);
             throw FileException(FileException::FL_CANNOT_CLOSE, finalName, __FILE__, __LINE__);
         }
@@ -111,7 +113,7 @@ class RealOutput : public OutputFile {
         if (!dropRecord.empty()) ::unlink(dropRecord.c_str());
         std::string dir = FileUtils::getDirName(finalName);
         if (dir.empty()) dir = ".";
-        if (!syncPath(dir, true))
+        if (durable && !syncPath(dir, true))
             throw FileException(FileException::FL_CANNOT_CLOSE, finalName, __FILE__, __LINE__);
     }
 
@@ -133,6 +135,7 @@ class RealOutput : public OutputFile {
     SmartPointer<FileBase> file;
     std::string finalName;
     std::string dropRecord;
+    bool durable;
     bool done;
 };
 
@@ -289,7 +292,8 @@ std::unique_ptr<OutputFile> RealFileSystem::openOutput(const std::string& path, 
                                     ? static_cast<FileBase*>(new FileGZ(temporary))
                                     : static_cast<FileBase*>(new FilePlain(temporary)));
     file->open(ACCESS_WRITE | ACCESS_TRUNCATE | ACCESS_RESERVED | ACCESS_UNSAFE | ACCESS_NOLOCK);
-    return std::unique_ptr<OutputFile>(new RealOutput(file, path, extensionRecordName(path)));
+    return std::unique_ptr<OutputFile>(
+        new RealOutput(file, path, extensionRecordName(path), mode != SCRATCH));
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::openExtension(const std::string& path,

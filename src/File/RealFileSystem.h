@@ -3,7 +3,7 @@
 // temporary name in the final name's directory (temporaryName), which an APPEND opening
 // starts as a byte copy of the file; commit flushes it to the disk (fsync), renames it over
 // the final name and flushes the directory, so a crash at any instant leaves the final name
-// as it was before or as committed, never cut. A temporary file left by a crash is replaced
+// as it was before or as committed, never cut (a SCRATCH output skips the two flushes). A temporary file left by a crash is replaced
 // by the next opening of its name and is never matched by the archive's name patterns.
 // Abandoning removes the temporary file and the final name. An APPEND or extension
 // opening copies the bytes it keeps as they are, and a gzip file gets its new data as

@@ -75,6 +75,20 @@ TEST(RealFileSystem, WritesReplaceAppendAndAbandon) {
     out->abandon();
     EXPECT_FALSE(tu::fileExists(packed));
 
+    // A scratch file replaces like REPLACE and reaches its name only on commit.
+    const std::string scratch = dir / "tmp/work.tmp";
+    out = fs.openOutput(scratch, FileSystem::SCRATCH);
+    out->writeLine("one");
+    EXPECT_FALSE(tu::fileExists(scratch));
+    out->commit();
+    out = fs.openOutput(scratch, FileSystem::SCRATCH);
+    out->writeLine("two");
+    out->commit();
+    EXPECT_EQ(tu::readFile(scratch), "two\n");
+    out = fs.openOutput(scratch, FileSystem::SCRATCH);
+    out->abandon();
+    EXPECT_FALSE(tu::fileExists(scratch));
+
     ASSERT_EQ(chmod(plain.c_str(), 0444), 0);
     EXPECT_TRUE(fs.remove(plain));
     EXPECT_FALSE(tu::fileExists(plain));

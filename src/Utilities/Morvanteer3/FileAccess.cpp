@@ -55,6 +55,11 @@ std::unique_ptr<OutputFile> FileAccess::openFile(const std::string& path, bool a
     });
 }
 
+std::unique_ptr<OutputFile> FileAccess::openScratch(const std::string& path) {
+    return opened<OutputFile>(journal, path, false,
+                              [&] { return files.openOutput(path, FileSystem::SCRATCH); });
+}
+
 std::unique_ptr<OutputFile> FileAccess::openDayFile(const std::string& path, long day,
                                                     bool first, long periodStart,
                                                     long periodEnd) {

@@ -23,6 +23,9 @@ class FileAccess {
     // Output, created with its directory when missing: emptied first, or with append true
     // kept and written at its end.
     std::unique_ptr<OutputFile> openFile(const std::string& path, bool append);
+    // A working file of the run, emptied first; not flushed to the disk on commit
+    // (FileSystem::SCRATCH).
+    std::unique_ptr<OutputFile> openScratch(const std::string& path);
     // An archive file of the GMT day starting at day, for a run that builds the GMT days
     // [periodStart, periodEnd): on the run's first opening (first true) a day of the period
     // is emptied and any other day's file is extended on behalf of the period, so that the

@@ -54,7 +54,8 @@ void TempStore::saveTemp(const std::string& product, const Event& event) {
         // by its content, and the day's file must be a plain one that starts empty.
         std::string name = tempFileName(product);
         access.files.remove(name);
-        std::unique_ptr<OutputFile> file = access.openFile(name, false);
+        // Nothing reads the file after a crash, so it is not flushed to the disk.
+        std::unique_ptr<OutputFile> file = access.openScratch(name);
         if (!file) return;
         targets.push_back(file.get());
         TempFile entry{std::move(file), static_cast<uint32_t>(targets.size() - 1)};
