@@ -467,7 +467,8 @@ TEST(FileGZTest, FailedWriteLeavesThePreviousContent) {
     std::string packed = readFile(name);
     std::string noise;
     unsigned state = 12345;
-    // More than two blocks of the compressor: the write that hands over the next one fails.
+    // Several blocks of the compressor: the write fails when the failed block is known by
+    // then (blocks wait in a queue), the close always.
     for (int i = 0; i < 4000000; ++i) {
         state = state * 1103515245u + 12345u;
         noise += static_cast<char>(state >> 24);
@@ -481,9 +482,8 @@ TEST(FileGZTest, FailedWriteLeavesThePreviousContent) {
         file.open(ACCESS_WRITE);
         int writeCode = fileErrorOf([&] { file.write(noise); });
         int closeCode = fileErrorOf([&] { file.close(); });
-        ::_exit(writeCode == FileException::FL_WRITE && closeCode == FileException::FL_CANNOT_CLOSE
-                    ? 0
-                    : 1);
+        const bool writeOk = writeCode == -1 || writeCode == FileException::FL_WRITE;
+        ::_exit(writeOk && closeCode == FileException::FL_CANNOT_CLOSE ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

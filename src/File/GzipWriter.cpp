@@ -11,6 +11,15 @@
 
 namespace Quelto {
 
+namespace {
+
+// Bytes of the blocks handed over by every writer and not yet packed.
+std::atomic<size_t> queuedBytes(0);
+
+}  // namespace
+
+const size_t GzipWriter::queueBudget;
+
 GzipWriter::GzipWriter(int level, size_t blockSize)
     : level(level),
       blockSize(blockSize > 0 ? blockSize : 1),
@@ -63,23 +72,29 @@ bool GzipWriter::pack(const std::vector<char>& block) {
 void GzipWriter::work() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return busy || stopping; });
-        if (!busy) return;
+        changed.wait(lock, [this] { return !queue.empty() || stopping; });
+        if (queue.empty()) return;
+        std::vector<char> block = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        // After a failure the blocks still queued are dropped.
         bool ok = !failed;
         if (ok) {
             lock.unlock();
-            ok = pack(inFlight);
+            ok = pack(block);
             lock.lock();
         }
         if (!ok) failed = true;
-        inFlight.clear();
+        queuedBytes -= block.size();
+        block.clear();
+        if (spare.capacity() < block.capacity()) spare.swap(block);
         busy = false;
         changed.notify_all();
     }
 }
 
 void GzipWriter::waitIdle(std::unique_lock<std::mutex>& lock) {
-    changed.wait(lock, [this] { return !busy; });
+    changed.wait(lock, [this] { return queue.empty() && !busy; });
 }
 
 bool GzipWriter::handOver() {
@@ -96,12 +111,17 @@ bool GzipWriter::handOver() {
         }
     }
     std::unique_lock<std::mutex> lock(mutex);
-    waitIdle(lock);
+    // Other writers' blocks count against the budget too; this writer waits only on its
+    // own queue, which its own thread empties.
+    changed.wait(lock, [this] {
+        return failed || queue.empty() || queuedBytes.load() + filling.size() <= queueBudget;
+    });
     if (failed) return false;
-    inFlight.swap(filling);
+    queuedBytes += filling.size();
+    queue.push_back(std::move(filling));
+    filling.swap(spare);
     filling.clear();
     filling.reserve(blockSize);
-    busy = true;
     anyBlock = true;
     changed.notify_all();
     return true;
@@ -144,7 +164,7 @@ bool GzipWriter::finish() {
     fd = -1;
     failed = !ok;
     std::vector<char>().swap(filling);
-    std::vector<char>().swap(inFlight);
+    std::vector<char>().swap(spare);
     std::vector<char>().swap(packed);
     return ok;
 }
@@ -152,14 +172,14 @@ bool GzipWriter::finish() {
 void GzipWriter::abandon() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // A block being packed is completed; one not yet begun is dropped.
+        // A block being packed is completed; those not yet begun are dropped.
         failed = true;
     }
     stopWorker();
     if (fd >= 0) ::close(fd);
     fd = -1;
     std::vector<char>().swap(filling);
-    std::vector<char>().swap(inFlight);
+    std::vector<char>().swap(spare);
     std::vector<char>().swap(packed);
 }
 

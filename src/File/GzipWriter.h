@@ -5,10 +5,14 @@
 // stay as they are; nothing written then adds nothing to a file that was not empty.
 //
 // Full blocks are compressed and written on a second thread while the caller goes on filling
-// the next block; at most one block is in flight, so a failure of block k is known at the
-// latest when block k+1 is handed over (write returns false there) and always by finish.
-// The blocks reach the file in the order they were written. After a failure nothing more is
-// written. finish and abandon leave no thread running; the destructor abandons.
+// the next block. Handed-over blocks wait in a queue, so that a caller that fills blocks
+// faster than they are compressed goes on and the queue drains while it does other work;
+// the blocks waiting in the queues of all writers of the process stay within queueBudget
+// bytes (a writer whose queue is empty may always hand over one block). A failed block is
+// reported by the first write that follows its end (write returns false there and after)
+// and always by finish. The blocks reach the file in the order they were written. After a
+// failure nothing more is written. finish and abandon leave no thread running; the
+// destructor abandons.
 //
 // Not copyable; one caller thread at a time.
 #ifndef QUELTO_GZIPWRITER_H
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +33,8 @@ namespace Quelto {
 
 class GzipWriter {
   public:
+    static const size_t queueBudget = 32 * 1024 * 1024;
+
     // Level as libdeflate counts it (6 writes fewer bytes than zlib's level 6).
     explicit GzipWriter(int level = 6, size_t blockSize = 1024 * 1024);
     ~GzipWriter();
@@ -66,8 +73,9 @@ class GzipWriter {
     std::thread worker;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<char> inFlight;
-    bool busy;
+    std::deque<std::vector<char>> queue;  // handed over, not yet taken by the second thread
+    std::vector<char> spare;              // a packed block's memory, for the next filling
+    bool busy;                            // the second thread is packing a block
     bool stopping;
     // Set under the mutex; read without it by write.
     std::atomic<bool> failed;

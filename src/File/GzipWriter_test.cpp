@@ -72,9 +72,9 @@ TEST(GzipWriterTest, BlocksBecomeMembersInOrder) {
     EXPECT_FALSE(writer.open(tmp / "no-such-dir/x.gz"));
 }
 
-// A failure of the second thread is reported by the write that hands over the next block,
-// and by finish.
-TEST(GzipWriterTest, AFailedBlockFailsTheNextHandOverAndFinish) {
+// A failure of the second thread fails finish, and once a write has reported it every
+// later write fails too; the file is not written past the failure.
+TEST(GzipWriterTest, AFailedBlockFailsLaterWritesAndFinish) {
     TestTempDir tmp;
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -83,18 +83,23 @@ TEST(GzipWriterTest, AFailedBlockFailsTheNextHandOverAndFinish) {
         ::setrlimit(RLIMIT_FSIZE, &rl);
         std::string noise;
         unsigned state = 99;
-        for (int i = 0; i < 64 * 1024; ++i) {
+        for (int i = 0; i < 512 * 1024; ++i) {
             state = state * 1103515245u + 12345u;
             noise += static_cast<char>(state >> 24);
         }
         GzipWriter writer(6, 8192);
         if (!writer.open(tmp / "big.gz")) ::_exit(2);
-        int failedAt = -1;
-        for (int i = 0; i * 8192 < int(noise.size()) && failedAt < 0; ++i)
-            if (!writer.write(noise.data() + i * 8192, 8192)) failedAt = i;
-        // Block 0 fails; block 1 waits for it; block 2's hand-over reports it at the latest.
+        bool refused = false, wroteAfterRefusal = false;
+        // More than the queues may hold: a write has to wait for the failed block at the
+        // latest once the queue is full.
+        const size_t blocks = 2 * GzipWriter::queueBudget / 8192;
+        for (size_t i = 0; i < blocks; ++i) {
+            const bool ok = writer.write(noise.data() + (i % 64) * 8192, 8192);
+            if (ok && refused) wroteAfterRefusal = true;
+            if (!ok) refused = true;
+        }
         bool finished = writer.finish();
-        ::_exit(failedAt >= 1 && failedAt <= 2 && !finished ? 0 : 1);
+        ::_exit(refused && !wroteAfterRefusal && !finished ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
