@@ -1,5 +1,6 @@
 #include "Utilities/Morvanteer3/Assembly.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 
@@ -55,6 +56,7 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
         bool open = false;
     };
     KeyTable<Seen> keys;
+    keys.reserve(std::max(cache.usage.size(), cache.usageKeys));
     ProductState::FeatureIndex features;  // nothing below erases a known feature
     for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u) {
         Seen& k = keys[UsageId::ofKey(u->first)];

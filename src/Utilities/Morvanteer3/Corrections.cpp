@@ -21,36 +21,40 @@ namespace Quelto {
 namespace {
 
 
-// The working state of e's usage key, found through the cache's index.
-EventMap::iterator findCorrected(ProductState& cache, const Event& e) {
-    const EventMap::iterator* found = cache.correctedIndex.find(UsageId::of(e));
-    return found ? *found : cache.correctedUsage.end();
+// The working state of e's usage key, or null.
+WorkingState* findCorrected(ProductState& cache, const Event& e) {
+    WorkingState* const* found = cache.correctedIndex.find(UsageId::of(e));
+    return found ? *found : nullptr;
 }
 
 // The working state of e's usage key becomes value (added when the key has none).
-void setCorrected(ProductState& cache, const Event& e, const Event& value) {
+WorkingState& setCorrected(ProductState& cache, const Event& e, const Event& value) {
     const UsageId id = UsageId::of(e);
-    const EventMap::iterator* found = cache.correctedIndex.find(id);
-    if (found) {
-        (*found)->second = value;
-        return;
+    if (WorkingState* const* found = cache.correctedIndex.find(id)) {
+        (*found)->state = value;
+        return **found;
     }
-    EventMap::iterator added =
-        cache.correctedUsage.insert(std::make_pair(e.usageKey(), value)).first;
-    cache.correctedIndex[id] = added;
+    cache.correctedUsage.emplace_back(e.usageKey(), value);
+    WorkingState& added = cache.correctedUsage.back();
+    cache.correctedIndex[id] = &added;
+    return added;
 }
 
 // Licenses the working state of the usage key id holds.
 int32_t usedOf(ProductState& cache, const UsageId& id) {
-    const EventMap::iterator* found = cache.correctedIndex.find(id);
-    return found ? (*found)->second.used : 0;
+    WorkingState* const* found = cache.correctedIndex.find(id);
+    return found ? (*found)->state.used : 0;
 }
 
-void indexCorrected(ProductState& cache) {
+// The working states start as the product's current use, in key order.
+void startCorrected(ProductState& cache) {
+    cache.correctedUsage.clear();
     cache.correctedIndex.release();
-    for (EventMap::iterator it = cache.correctedUsage.begin();
-         it != cache.correctedUsage.end(); ++it)
-        cache.correctedIndex[UsageId::ofKey(it->first)] = it;
+    cache.correctedIndex.reserve(std::max(cache.usage.size(), cache.usageKeys));
+    for (const EventMap::value_type& entry : cache.usage) {
+        cache.correctedUsage.emplace_back(entry.first, entry.second);
+        cache.correctedIndex[UsageId::ofKey(entry.first)] = &cache.correctedUsage.back();
+    }
 }
 
 // The event no longer counts for anybody; its type and time stay.
@@ -110,10 +114,12 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     }
 
     cache.noValidEvents = false;
-    cache.correctedUsage = cache.usage;
-    indexCorrected(cache);
+    startCorrected(cache);
     limit.begin(cache.correctedUsage);
     held.start(cache.correctedUsage);
+    // A key counts as listed by the poll being read when its mark is this number; marks
+    // start at 0, so before the first poll no key is listed.
+    cache.pollNumber = 1;
     cache.lastPollStart = 0;
     cache.lastPollEnd = 0;
     bool inShutdown = false;
@@ -133,7 +139,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
 
         if (e.type == POLLSTART) {
             limit.pollStarted();
-            cache.seenInPoll.clear();
+            ++cache.pollNumber;
             cache.lastPollStart = e.time;
             cache.lastPollEnd = e.endTime;
         } else if (e.type == POLLEND) {
@@ -150,10 +156,11 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
                 close = true;
             }
             if (close) {
-                // Every open use ends here: a closing state lands right before e.
-                for (auto& entry : cache.correctedUsage) {
-                    Event& s = entry.second;
-                    if (s.used <= 0) continue;
+                // Every open use ends here, in key order: a closing state lands right
+                // before e.
+                held.collect([](const WorkingState*) { return true; }, resets);
+                for (WorkingState* entry : resets) {
+                    Event& s = entry->state;
                     limit.change(s, it, -static_cast<int64_t>(s.used));
                     s.type = STATUS;
                     s.time = e.time;
@@ -171,12 +178,13 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
             const int64_t before = usedOf(cache, id);
             correctEvent(cache, e, events, it);
             limit.change(e, it, usedOf(cache, id) - before);
-            if (const EventMap::iterator* entry = cache.correctedIndex.find(id)) held.note(*entry);
+            if (WorkingState* const* entry = cache.correctedIndex.find(id)) held.note(*entry);
         }
         ++it;
     }
 
     held.stop();
+    cache.usageKeys = cache.correctedUsage.size();
     cache.correctedUsage.clear();
     // The index is as large as the day's busiest set of users; its memory goes before the
     // stream is assembled, when the assembly's own tables grow.
@@ -188,13 +196,13 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
 
 void Corrections::correctEvent(ProductState& cache, Event& event, EventList& events,
                                EventList::iterator& position) {
-    EventMap::iterator found = findCorrected(cache, event);
+    WorkingState* found = findCorrected(cache, event);
 
-    if (found == cache.correctedUsage.end()) {
+    if (!found) {
         if (event.type == STATUS) {
             DebugDump::debugEvent(journal.log, "Register status", event);
-            setCorrected(cache, event, event);
-            if (fromPoll(event)) cache.seenInPoll.insert(event.usageKey());
+            WorkingState& added = setCorrected(cache, event, event);
+            if (fromPoll(event)) added.seenInPoll = cache.pollNumber;
         } else if (event.type == CHANGE && (event.used > 0 || event.queued > 0)) {
             Event state = event;
             state.type = STATUS;
@@ -218,7 +226,7 @@ void Corrections::correctEvent(ProductState& cache, Event& event, EventList& eve
         return;
     }
 
-    Event& s = found->second;
+    Event& s = found->state;
     switch (event.type) {
         case STATUS:
             s.time = event.time;
@@ -229,7 +237,7 @@ void Corrections::correctEvent(ProductState& cache, Event& event, EventList& eve
             // rule asks where the state was last set.
             s.source = event.source;
             if (event.issued != 0) s.issued = event.issued;
-            if (fromPoll(event)) cache.seenInPoll.insert(event.usageKey());
+            if (fromPoll(event)) found->seenInPoll = cache.pollNumber;
             break;
         case CHANGE:
             correctChange(cache, event, s, events, position);
@@ -364,20 +372,19 @@ void Corrections::resetNotFound(ProductState& cache, EventList& events,
     if (log) log->debug(3, "Resetting non-found features of last poll");
     // The states that held licenses since before the poll and that the poll did not list,
     // in key order.
-    auto notSeen = [&cache](EventMap::iterator entry) {
-        return entry->second.time < cache.lastPollStart &&
-               cache.seenInPoll.count(entry->first) == 0;
+    auto notSeen = [&cache](const WorkingState* entry) {
+        return entry->state.time < cache.lastPollStart && entry->seenInPoll != cache.pollNumber;
     };
     if (held.tracking()) {
         held.collect(notSeen, resets);
     } else {
         resets.clear();
-        for (EventMap::iterator it = cache.correctedUsage.begin();
-             it != cache.correctedUsage.end(); ++it)
-            if (it->second.used > 0 && notSeen(it)) resets.push_back(it);
+        for (WorkingState& entry : cache.correctedUsage)
+            if (entry.state.used > 0 && notSeen(&entry)) resets.push_back(&entry);
+        HeldStates::sortByKey(resets);
     }
-    for (EventMap::iterator entry : resets) {
-        Event& s = entry->second;
+    for (WorkingState* entry : resets) {
+        Event& s = entry->state;
         DebugDump::debugEvent(journal.log, "Resetting event", s);
         // Where the feature counted more than issued the use had ended; the rest of it
         // and what was waited for are given back at the poll's start.

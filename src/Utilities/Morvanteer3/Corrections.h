@@ -13,7 +13,7 @@
 // came ends by then and a missing checkout goes after it (IssuedLimit).
 //
 // The working state lives in the product's ProductState (correctedUsage, correctedIndex,
-// seenInPoll, lastPollStart/End) and is emptied again when correctEvents returns.
+// pollNumber, lastPollStart/End) and is emptied again when correctEvents returns.
 #ifndef QUELTO_CORRECTIONS_H
 #define QUELTO_CORRECTIONS_H
 

@@ -4,21 +4,23 @@
 
 namespace Quelto {
 
-void HeldStates::start(EventMap& map) {
+void HeldStates::start(WorkingStates& states) {
     stop();
     active = true;
-    for (EventMap::iterator it = map.begin(); it != map.end(); ++it) note(it);
+    for (WorkingState& state : states) {
+        state.held = false;
+        note(&state);
+    }
 }
 
 void HeldStates::stop() {
     active = false;
     listed.clear();
-    members.clear();
 }
 
-void HeldStates::sortByKey(Selection& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](EventMap::iterator a, EventMap::iterator b) { return a->first < b->first; });
+void HeldStates::sortByKey(Selection& states) {
+    std::sort(states.begin(), states.end(),
+              [](const WorkingState* a, const WorkingState* b) { return a->key < b->key; });
 }
 
 }  // namespace Quelto

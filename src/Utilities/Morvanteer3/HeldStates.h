@@ -3,50 +3,51 @@
 // with many users has seen far more usage keys by the evening than hold anything at any one
 // time, so that walk visits these states instead of every key of the day.
 //
-// Invariant while tracking: every entry of the tracked map with used > 0 is listed (the
-// caller notes each entry whose used may have risen, and the map gets no entries past
-// start() that are not noted); each entry is listed once; listed entries that hold nothing
-// any more are dropped by the next collect(). The map's iterators must stay valid while
-// tracked (entries are never erased from it).
+// Invariant while tracking: every tracked state with used > 0 is listed (the caller notes
+// each state whose used may have risen, and every state added past start() is noted);
+// each state is listed once (its held mark says so); listed states that hold nothing any
+// more are dropped by the next collect(). The states must stay in place while tracked.
 #ifndef QUELTO_HELDSTATES_H
 #define QUELTO_HELDSTATES_H
 
-#include <unordered_set>
 #include <vector>
 
-#include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/WorkingState.h"
 
 namespace Quelto {
 
 class HeldStates {
   public:
-    typedef std::vector<EventMap::iterator> Selection;
+    typedef std::vector<WorkingState*> Selection;
 
-    // Starts tracking map with the entries that hold licenses now.
-    void start(EventMap& map);
-    // Stops tracking; tracking() is false until the next start().
+    // Starts tracking states with those that hold licenses now.
+    void start(WorkingStates& states);
+    // Stops tracking; tracking() is false until the next start(). The listed states are not
+    // touched (they may be gone already).
     void stop();
     bool tracking() const { return active; }
 
-    // The entry's used may have risen.
-    void note(EventMap::iterator entry) {
-        if (entry->second.used > 0 && members.insert(&entry->second).second)
-            listed.push_back(entry);
+    // The state's used may have risen.
+    void note(WorkingState* state) {
+        if (state->state.used > 0 && !state->held) {
+            state->held = true;
+            listed.push_back(state);
+        }
     }
 
-    // The entries with used > 0 for which pick(entry) is true, in key order.
+    // The states with used > 0 for which pick(state) is true, in key order.
     template <class Pick>
     void collect(Pick pick, Selection& out) {
         out.clear();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            const EventMap::iterator entry = listed[i];
-            if (entry->second.used <= 0) {
-                members.erase(&entry->second);
+            WorkingState* const state = listed[i];
+            if (state->state.used <= 0) {
+                state->held = false;
                 continue;
             }
-            listed[kept++] = entry;
-            if (pick(entry)) out.push_back(entry);
+            listed[kept++] = state;
+            if (pick(state)) out.push_back(state);
         }
         listed.resize(kept);
         sortByKey(out);
@@ -54,12 +55,11 @@ class HeldStates {
 
     std::size_t size() const { return listed.size(); }
 
-  private:
-    static void sortByKey(Selection& entries);
+    static void sortByKey(Selection& states);
 
+  private:
     bool active = false;
     Selection listed;
-    std::unordered_set<const Event*> members;
 };
 
 }  // namespace Quelto

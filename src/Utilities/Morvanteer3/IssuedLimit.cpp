@@ -21,10 +21,10 @@ void IssuedLimit::clear() {
     pollStartStep = 0;
 }
 
-void IssuedLimit::begin(const EventMap& working) {
+void IssuedLimit::begin(const WorkingStates& working) {
     clear();
-    for (const auto& entry : working) {
-        const Event& s = entry.second;
+    for (const WorkingState& entry : working) {
+        const Event& s = entry.state;
         if (s.used == 0 && s.issued == 0) continue;
         Feature& f = feature(s);
         if (s.issued != 0) f.issued = s.issued;

@@ -34,13 +34,14 @@
 
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/KeyTable.h"
+#include "Utilities/Morvanteer3/WorkingState.h"
 
 namespace Quelto {
 
 class IssuedLimit {
   public:
     // Forgets everything; each feature's count starts as the use the working state holds.
-    void begin(const EventMap& working);
+    void begin(const WorkingStates& working);
     // Forgets everything (no position into any stream is kept).
     void clear();
     // The walk passed a POLLSTART.

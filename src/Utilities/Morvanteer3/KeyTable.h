@@ -36,7 +36,7 @@ class KeyTable {
 
     // The value of key, made (value-initialised) when missing.
     Value& operator[](const UsageId& key) {
-        if (2 * (count + 1) > slots.size()) grow();
+        if (2 * (count + 1) > slots.size()) grow(slots.empty() ? 16 : 2 * slots.size());
         std::size_t i = home(key);
         for (; slots[i].stamp == stamp; i = next(i))
             if (slots[i].key == key) return slots[i].value;
@@ -76,6 +76,13 @@ class KeyTable {
         }
     }
 
+    // Makes room for n keys in all, so that filling the table up to them moves no slot.
+    void reserve(std::size_t n) {
+        std::size_t size = slots.empty() ? 16 : slots.size();
+        while (size < 2 * n) size *= 2;
+        if (size > slots.size()) grow(size);
+    }
+
     // Empties the table and gives its slots back (clear() keeps them for the next filling).
     void release() {
         std::vector<Slot>().swap(slots);
@@ -98,11 +105,11 @@ class KeyTable {
     }
     std::size_t next(std::size_t i) const { return (i + 1) & (slots.size() - 1); }
 
-    void grow() {
+    // size: a power of two larger than the slots there are.
+    void grow(std::size_t size) {
         std::vector<Slot> old;
         old.swap(slots);
         const uint32_t oldStamp = stamp;
-        const std::size_t size = old.empty() ? 16 : 2 * old.size();
         slots.assign(size, Slot());
         shift = 64;
         for (std::size_t s = size; s > 1; s >>= 1) --shift;

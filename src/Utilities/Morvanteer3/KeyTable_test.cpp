@@ -41,6 +41,9 @@ TEST(KeyTable, BehavesAsAMap) {
                 else
                     table.release();
                 model.clear();
+            } else if (op == 98 && step % 5 == 0) {
+                // Room made ahead keeps every key.
+                table.reserve(step % 3 == 0 ? keys : 2 * table.size() + 1);
             }
             ASSERT_EQ(model.size(), table.size());
             const UsageId& probe = ids[random() % keys];

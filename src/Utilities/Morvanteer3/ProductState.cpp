@@ -10,7 +10,9 @@ ProductState::ProductState(const std::string& name)
       nextGmtMidnight(0),
       nextLocalMidnight(0),
       lastPollStart(0),
-      lastPollEnd(0) {}
+      lastPollEnd(0),
+      pollNumber(0),
+      usageKeys(0) {}
 
 void ProductState::updateKnown(Event& event, FeatureIndex* index) {
     if (event.feature.empty()) return;

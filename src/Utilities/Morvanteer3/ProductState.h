@@ -9,11 +9,11 @@
 #ifndef QUELTO_PRODUCTSTATE_H
 #define QUELTO_PRODUCTSTATE_H
 
-#include <set>
 #include <string>
 
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/KeyTable.h"
+#include "Utilities/Morvanteer3/WorkingState.h"
 
 namespace Quelto {
 
@@ -32,11 +32,14 @@ class ProductState {
     long nextLocalMidnight;
     long lastPollStart;
     long lastPollEnd;
-    std::set<std::string> seenInPoll;
-    EventMap correctedUsage;  // usage key -> working state of the corrections
+    uint32_t pollNumber;  // of the corrections' walk: the poll being read, from 1
+    WorkingStates correctedUsage;  // the corrections' working states, one per usage key
     // correctedUsage by usage id: kept by the corrections while they run, so that finding a
     // state needs no key text.
-    KeyTable<EventMap::iterator> correctedIndex;
+    KeyTable<WorkingState*> correctedIndex;
+    // Usage keys the last walk of the corrections had: the walks over a day's stream make
+    // room for as many ahead.
+    std::size_t usageKeys;
     EventMap usage;           // usage key -> current use
     EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
     EventMap knownFeatures;   // feature key -> feature description
