@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "File/OutputFile.h"
 #include "Utilities/Morvanteer3/Numbers.h"
@@ -14,14 +15,14 @@ namespace {
 const size_t RecordFields = 13;
 
 // Appends text with "\", ";", line feed, carriage return and NUL escaped.
-void appendEscaped(std::string& out, const std::string& text) {
+void appendEscaped(std::string& out, std::string_view text) {
     // The plain part in front of the first byte to escape goes in at once (mostly all).
     size_t plain = 0;
     for (; plain < text.size(); ++plain) {
         const char c = text[plain];
         if (c == '\\' || c == ';' || c == '\n' || c == '\r' || c == '\0') break;
     }
-    out.append(text, 0, plain);
+    out.append(text.data(), plain);
     for (size_t i = plain; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
@@ -132,21 +133,26 @@ std::string Event::toRecord() const {
 }
 
 void Event::appendRecord(std::string& line) const {
+    appendRecordWith(line, user.str(), host.str());
+}
+
+void Event::appendRecordWith(std::string& line, std::string_view userText,
+                             std::string_view hostText) const {
     appendNumber(line, time);
     line += ';';
     appendNumber(line, endTime);
     line += ';';
-    appendEscaped(line, feature);
+    appendEscaped(line, feature.str());
     line += ';';
-    appendEscaped(line, version);
+    appendEscaped(line, version.str());
     line += ';';
-    appendEscaped(line, vendor);
+    appendEscaped(line, vendor.str());
     line += ';';
     appendNumber(line, issued);
     line += ';';
-    appendEscaped(line, user);
+    appendEscaped(line, userText);
     line += ';';
-    appendEscaped(line, host);
+    appendEscaped(line, hostText);
     line += ';';
     appendNumber(line, used);
     line += ';';

@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "Tools/Name.h"
 #include "Tools/NodePool.h"
@@ -95,6 +96,10 @@ class Event {
     std::string toRecord() const;
     // Appends toRecord() to line.
     void appendRecord(std::string& line) const;
+    // Appends the record line of this event with the given user and host texts in place of
+    // its own.
+    void appendRecordWith(std::string& line, std::string_view userText,
+                          std::string_view hostText) const;
     // Fills the event from a record line; false with fewer than 13 fields. timeZone and
     // written keep their values.
     bool fromRecord(const std::string& line);

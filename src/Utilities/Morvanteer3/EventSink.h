@@ -14,6 +14,14 @@ class EventSink {
   public:
     virtual ~EventSink() {}
     virtual void saveTemp(const std::string& product, const Event& event) = 0;
+    // The event with user and host given as texts (its own user and host are replaced): a
+    // sink that only stores the event's record need not keep the names.
+    virtual void saveTempNamed(const std::string& product, Event& event,
+                               const std::string& user, const std::string& host) {
+        event.user = user;
+        event.host = host;
+        saveTemp(product, event);
+    }
 };
 
 }  // namespace Quelto

@@ -408,10 +408,11 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             }
             StringTools::unQuote(feature);
 
-            event.user = StringTools::split(rest, '@');
-            event.host = StringTools::split(rest, ' ');
-            if (settings.forceLowerUser) event.user = StringTools::getLower(event.user);
-            if (settings.forceLowerHost) event.host = StringTools::getLower(event.host);
+            // Kept as texts: the store writes them as they are and names them when it loads.
+            std::string user = StringTools::split(rest, '@');
+            std::string host = StringTools::split(rest, ' ');
+            if (settings.forceLowerUser) user = StringTools::getLower(user);
+            if (settings.forceLowerHost) host = StringTools::getLower(host);
             removeLeadingBlanks(rest);
 
             // "[<feature>:<name>]" names the feature the use is counted under.
@@ -446,7 +447,7 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
                     event.type = STATUS;
                     event.used = 0;
                     event.queued = 0;
-                    sink.saveTemp(product, event);
+                    sink.saveTempNamed(product, event, user, host);
                     continue;
                 }
             }
@@ -457,7 +458,7 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
                 else
                     event.used = wrap32(direction * count);
             }
-            sink.saveTemp(product, event);
+            sink.saveTempNamed(product, event, user, host);
         }
         endSection();
     }

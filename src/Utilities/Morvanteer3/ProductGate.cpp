@@ -25,6 +25,11 @@ void ProductGate::saveTemp(const std::string& product, const Event& event) {
     if (admits(product)) events.saveTemp(product, event);
 }
 
+void ProductGate::saveTempNamed(const std::string& product, Event& event,
+                                const std::string& user, const std::string& host) {
+    if (admits(product)) events.saveTempNamed(product, event, user, host);
+}
+
 void ProductGate::saveDenial(const DenialRecord& denial) {
     if (admits(denial.product)) denials.saveDenial(denial);
 }

@@ -29,6 +29,8 @@ class ProductGate : public EventSink, public DenialSink {
     bool admits(const std::string& product);
 
     void saveTemp(const std::string& product, const Event& event) override;
+    void saveTempNamed(const std::string& product, Event& event, const std::string& user,
+                       const std::string& host) override;
     void saveDenial(const DenialRecord& denial) override;
 
   private:

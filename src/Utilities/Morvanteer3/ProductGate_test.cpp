@@ -18,14 +18,20 @@ TEST(ProductGate, PassesOnlyAdmittedProductsAndAsksOncePerProduct) {
         ++asked[product];
         return product != "b";
     });
-    for (const char* product : {"a", "b", "a", "", "b", "c", "a"}) gate.saveTemp(product, e);
+    for (const char* product : {"a", "b", "a", "", "b", "c"}) gate.saveTemp(product, e);
+    // An event with its user and host as texts passes the same way, and only then.
+    Event named;
+    gate.saveTempNamed("a", named, "u", "h");
+    gate.saveTempNamed("b", named, "u", "h");
     Quelto::DenialRecord denial;
     denial.product = "b";
     gate.saveDenial(denial);
     denial.product = "c";
     gate.saveDenial(denial);
 
-    EXPECT_EQ(events.events["a"].size(), 4u);
+    ASSERT_EQ(events.events["a"].size(), 4u);
+    EXPECT_EQ(events.events["a"].back().user, "u");
+    EXPECT_EQ(events.events["a"].back().host, "h");
     EXPECT_EQ(events.events[""].size(), 1u);
     EXPECT_EQ(events.events["c"].size(), 1u);
     EXPECT_EQ(events.events.count("b"), 0u);

@@ -1,6 +1,7 @@
 #include "Utilities/Morvanteer3/RecordBatcher.h"
 
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace Quelto {
@@ -20,13 +21,18 @@ RecordBatcher::~RecordBatcher() {
 }
 
 void RecordBatcher::format(const Batch& batch, std::vector<Chunk>& out) {
-    for (const std::pair<uint32_t, Event>& item : batch) {
-        if (out.empty() || out.back().target != item.first) {
-            out.push_back(Chunk{item.first, 0, std::string()});
+    const std::string_view texts(batch.texts);
+    for (const Item& item : batch.items) {
+        if (out.empty() || out.back().target != item.target) {
+            out.push_back(Chunk{item.target, 0, std::string()});
             out.back().text.reserve(128 * 1024);
         }
         Chunk& chunk = out.back();
-        item.second.appendRecord(chunk.text);
+        if (item.texts)
+            item.event.appendRecordWith(chunk.text, texts.substr(item.user, item.userSize),
+                                        texts.substr(item.host, item.hostSize));
+        else
+            item.event.appendRecord(chunk.text);
         chunk.text += '\n';
         ++chunk.records;
     }
@@ -37,8 +43,22 @@ void RecordBatcher::waitIdle(std::unique_lock<std::mutex>& lock) {
 }
 
 bool RecordBatcher::add(uint32_t target, const Event& event) {
-    filling.emplace_back(target, event);
-    if (filling.size() < batchEvents) return false;
+    filling.items.push_back(Item{target, false, 0, 0, 0, 0, event});
+    return added();
+}
+
+bool RecordBatcher::add(uint32_t target, const Event& event, const std::string& user,
+                        const std::string& host) {
+    const size_t at = filling.texts.size();
+    filling.texts += user;
+    filling.texts += host;
+    filling.items.push_back(Item{target, true, at, user.size(), at + user.size(), host.size(),
+                                 event});
+    return added();
+}
+
+bool RecordBatcher::added() {
+    if (filling.items.size() < batchEvents) return false;
 
     if (!worker.joinable() && !noThread) {
         try {
@@ -56,7 +76,7 @@ bool RecordBatcher::add(uint32_t target, const Event& event) {
     waitIdle(lock);
     std::move(inFlightOut.begin(), inFlightOut.end(), std::back_inserter(ready));
     inFlightOut.clear();
-    inFlight.swap(filling);
+    std::swap(inFlight, filling);
     filling.clear();
     busy = true;
     changed.notify_all();

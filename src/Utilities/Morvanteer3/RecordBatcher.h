@@ -11,7 +11,8 @@
 // a thread) and makes every line available to take. discard drops whatever is pending.
 //
 // The events' names are read on the second thread: Names are never released and their
-// texts never change, so that is safe while the caller interns more. Without a second thread
+// texts never change, so that is safe while the caller interns more. An event may come with
+// its user and host as texts, which the batch copies; its own user and host are not read. Without a second thread
 // to be had, the caller formats. Not copyable; one caller thread.
 #ifndef QUELTO_RECORDBATCHER_H
 #define QUELTO_RECORDBATCHER_H
@@ -45,6 +46,9 @@ class RecordBatcher {
     // Queues the event's line. When the batch is full, returns true: formatted chunks are
     // waiting to be taken.
     bool add(uint32_t target, const Event& event);
+    // The same with user and host given as texts.
+    bool add(uint32_t target, const Event& event, const std::string& user,
+             const std::string& host);
     // Formats everything pending; every line is then waiting to be taken.
     void flush();
     // Moves the chunks waiting to be taken into out (emptied first), in order.
@@ -53,9 +57,26 @@ class RecordBatcher {
     void discard();
 
   private:
-    typedef std::vector<std::pair<uint32_t, Event>> Batch;
+    // A queued event; with texts, its user and host are the bytes [user, user + userSize)
+    // and [host, host + hostSize) of the batch's texts.
+    struct Item {
+        uint32_t target;
+        bool texts;
+        size_t user, userSize, host, hostSize;
+        Event event;
+    };
+    struct Batch {
+        std::vector<Item> items;
+        std::string texts;
+        void clear() {
+            items.clear();
+            texts.clear();
+        }
+    };
 
     static void format(const Batch& batch, std::vector<Chunk>& out);
+    // Hands a full batch over; true when chunks are waiting to be taken.
+    bool added();
     void waitIdle(std::unique_lock<std::mutex>& lock);
     void work();
 

@@ -39,9 +39,21 @@ TEST(RecordBatcher, LinesComeBackInOrderPerTarget) {
         std::map<uint32_t, std::string> texts, expected;
         size_t records = 0;
         // Targets in runs and interleaved, across many batch boundaries.
+        // Every fifth event comes with its user and host as texts (some to escape); its
+        // line is that of the event holding those names.
         for (int32_t i = 0; i < 500; ++i) {
             const uint32_t target = i < 100 ? 0u : static_cast<uint32_t>(i % 3);
-            const Quelto::Event e = numbered(i);
+            Quelto::Event e = numbered(i);
+            if (i % 5 == 0) {
+                const std::string user = i % 2 ? "a;b\\c" : "user" + std::to_string(i);
+                const std::string host = i % 3 ? "" : "ws-" + std::to_string(i) + ".example";
+                const Quelto::Event unnamed = e;
+                e.user = user;
+                e.host = host;
+                expected[target] += e.toRecord() + "\n";
+                if (batcher.add(target, unnamed, user, host)) records += collect(batcher, texts);
+                continue;
+            }
             expected[target] += e.toRecord() + "\n";
             if (batcher.add(target, e)) records += collect(batcher, texts);
         }

@@ -40,28 +40,38 @@ std::string TempStore::tempFileName(const std::string& product) const {
     return settings.tempDir + "nesk_" + product + ".tmp";
 }
 
-void TempStore::saveTemp(const std::string& product, const Event& event) {
+const uint32_t* TempStore::targetOf(const std::string& product) {
     // Only a valid product name ever gets a temporary file, so a product that has one is
     // not checked again.
     std::map<std::string, TempFile>::iterator it = tempFiles.find(product);
-    if (it == tempFiles.end() && !ProductState::isValidProduct(product)) {
+    if (it != tempFiles.end()) return &it->second.target;
+    if (!ProductState::isValidProduct(product)) {
         if (rejectedProducts.insert(product).second)
             journal.error(12, StringTools::printable(product));
-        return;
+        return nullptr;
     }
-    if (it == tempFiles.end()) {
-        // A file left by an earlier run is removed first: the file layer would classify it
-        // by its content, and the day's file must be a plain one that starts empty.
-        std::string name = tempFileName(product);
-        access.files.remove(name);
-        // Nothing reads the file after a crash, so it is not flushed to the disk.
-        std::unique_ptr<OutputFile> file = access.openScratch(name);
-        if (!file) return;
-        targets.push_back(file.get());
-        TempFile entry{std::move(file), static_cast<uint32_t>(targets.size() - 1)};
-        it = tempFiles.insert(std::make_pair(product, std::move(entry))).first;
-    }
-    if (batcher.add(it->second.target, event)) writeFormatted();
+    // A file left by an earlier run is removed first: the file layer would classify it by its
+    // content, and the day's file must be a plain one that starts empty.
+    std::string name = tempFileName(product);
+    access.files.remove(name);
+    // Nothing reads the file after a crash, so it is not flushed to the disk.
+    std::unique_ptr<OutputFile> file = access.openScratch(name);
+    if (!file) return nullptr;
+    targets.push_back(file.get());
+    TempFile entry{std::move(file), static_cast<uint32_t>(targets.size() - 1)};
+    it = tempFiles.insert(std::make_pair(product, std::move(entry))).first;
+    return &it->second.target;
+}
+
+void TempStore::saveTemp(const std::string& product, const Event& event) {
+    const uint32_t* target = targetOf(product);
+    if (target && batcher.add(*target, event)) writeFormatted();
+}
+
+void TempStore::saveTempNamed(const std::string& product, Event& event, const std::string& user,
+                              const std::string& host) {
+    const uint32_t* target = targetOf(product);
+    if (target && batcher.add(*target, event, user, host)) writeFormatted();
 }
 
 void TempStore::writeFormatted() {

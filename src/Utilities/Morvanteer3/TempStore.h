@@ -39,6 +39,9 @@ class TempStore : public EventSink {
     ~TempStore() override;
 
     void saveTemp(const std::string& product, const Event& event) override;
+    // The record is made from the texts: the names are interned when the file is loaded.
+    void saveTempNamed(const std::string& product, Event& event, const std::string& user,
+                       const std::string& host) override;
     // Commits every file of the day; a failure marks the build incomplete (error 3).
     void commitAll();
     // The day's products, in byte-wise name order.
@@ -59,6 +62,9 @@ class TempStore : public EventSink {
         std::unique_ptr<OutputFile> file;
         uint32_t target;  // its index in targets, the batcher's target number
     };
+    // The batcher's target of product (made with its file on first use); null for a name
+    // refused or a file that cannot be opened.
+    const uint32_t* targetOf(const std::string& product);
     // Writes the formatted lines waiting in the batcher to their files.
     void writeFormatted();
 

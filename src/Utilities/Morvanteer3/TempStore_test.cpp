@@ -156,6 +156,18 @@ TEST_F(TempStore, NamesWithSeparatorsSurviveTheRoundTrip) {
     EXPECT_TRUE(l.front().equal(e));
     EXPECT_EQ(l.back().user, "plain");
     EXPECT_EQ(l.back().time, 101);
+
+    // Given as texts, the user and host come back as names the same way.
+    Event unnamed = e;
+    unnamed.user.clear();
+    unnamed.host = "other";
+    store.clear();
+    store.saveTempNamed("q", unnamed, "us;er\\s", "ho\nst");
+    store.commitAll();
+    EventList named;
+    ASSERT_TRUE(store.loadTemp("q", named));
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(named.front().equal(e));
 }
 
 TEST_F(TempStore, LoadFailures) {
@@ -226,7 +238,8 @@ TEST_F(TempStore, InvalidProductsAreRefusedAndStoreNothing) {
     const std::vector<std::string> bad = {"../../escape", "", "..", "a/b", "line\nbreak"};
     for (const std::string& p : bad) {
         store.saveTemp(p, makeEvent(1, Quelto::CHANGE, "f", "u"));
-        store.saveTemp(p, makeEvent(2, Quelto::CHANGE, "f", "u"));
+        Event named = makeEvent(2, Quelto::CHANGE, "f");
+        store.saveTempNamed(p, named, "u", "h");
     }
     EXPECT_TRUE(store.products().empty());
     // No file was written anywhere.
