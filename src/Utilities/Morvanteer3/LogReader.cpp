@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Exception/Exception.h"
 #include "Logger/LoggerUnit.h"
@@ -51,7 +52,7 @@ class RepeatedName {
     Name name;
 };
 
-bool beginsWith(const std::string& text, const char* prefix) {
+bool beginsWith(std::string_view text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
@@ -61,8 +62,40 @@ void removeLeadingBlanks(std::string& text) {
     text.erase(0, n);
 }
 
+// The same cuts as removeLeadingBlanks and StringTools::split and splitQuote (without
+// escapes), on a view of the line: nothing is copied or moved.
+void skipBlanks(std::string_view& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    text.remove_prefix(n);
+}
+
+std::string_view cut(std::string_view& text, char sep) {
+    const size_t at = text.find(sep);
+    const std::string_view head = text.substr(0, at);
+    text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+    return head;
+}
+
+std::string_view cutQuoted(std::string_view& text) {
+    if (text.size() < 2 || (text[0] != '"' && text[0] != '\'')) return std::string_view();
+    const size_t close = text.find(text[0], 1);
+    if (close == std::string_view::npos) return std::string_view();
+    const std::string_view head = text.substr(0, close + 1);
+    text.remove_prefix(close + 1);
+    return head;
+}
+
+// Where " REStarted " first stands in line, or npos: found from its rarer part.
+size_t findRestarted(const std::string& line) {
+    for (size_t at = line.find("REStarted "); at != std::string::npos;
+         at = line.find("REStarted ", at + 1))
+        if (at > 0 && line[at - 1] == ' ') return at - 1;
+    return std::string::npos;
+}
+
 // Digits only; true for an empty word.
-bool allDigits(const std::string& word) {
+bool allDigits(std::string_view word) {
     for (char c : word)
         if (c < '0' || c > '9') return false;
     return true;
@@ -276,13 +309,15 @@ void LogReader::parseZaldor(const std::string& path) {
     read(lines);
 }
 
-void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureName;
+void LogReader::read(LineSource& lines) {
+    RepeatedName daemonName, featureName;
 
     // Header values carry over from section to section within the file.
     int32_t timeZone = 0;
     long start = DateTime().getInternalTime();
     std::string product;
     std::string line;
+    std::string feature, user, host, bracketed;
 
     RunSummary::FileTally tally(counts);
     auto endSection = [&] { tally.endSection(product, lines.taken()); };
@@ -369,7 +404,7 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
                 sink.saveTemp(product, event);
                 continue;
             }
-            const size_t restarted = line.find(" REStarted ");
+            const size_t restarted = findRestarted(line);
             if (restarted != std::string::npos) {
                 std::string vendor = line.substr(restarted + 11);
                 event.type = STARTUP;
@@ -378,8 +413,8 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
                 continue;
             }
 
-            std::string rest = line;
-            const std::string keyword = StringTools::split(rest, ' ');
+            std::string_view rest = line;
+            const std::string_view keyword = cut(rest, ' ');
             int direction = 0;
             bool onQueue = false;
             const bool upgrade = keyword == "UPGRADE:";
@@ -396,50 +431,54 @@ void LogReader::read(LineSource& lines) {    RepeatedName daemonName, featureNam
             } else if (!upgrade) {
                 continue;  // any other line only moved the clock
             }
-            removeLeadingBlanks(rest);
+            skipBlanks(rest);
 
             event.type = CHANGE;
             event.vendor = daemonName.of(daemon);
-            std::string feature = StringTools::splitQuote(rest, false);
-            removeLeadingBlanks(rest);
+            feature.assign(cutQuoted(rest));
+            skipBlanks(rest);
             if (feature.empty()) {
-                feature = StringTools::split(rest, ' ');
-                removeLeadingBlanks(rest);
+                feature.assign(cut(rest, ' '));
+                skipBlanks(rest);
             }
             StringTools::unQuote(feature);
 
             // Kept as texts: the store writes them as they are and names them when it loads.
-            std::string user = StringTools::split(rest, '@');
-            std::string host = StringTools::split(rest, ' ');
-            if (settings.forceLowerUser) user = StringTools::getLower(user);
-            if (settings.forceLowerHost) host = StringTools::getLower(host);
-            removeLeadingBlanks(rest);
+            user.assign(cut(rest, '@'));
+            host.assign(cut(rest, ' '));
+            if (settings.forceLowerUser) StringTools::makeLower(user);
+            if (settings.forceLowerHost) StringTools::makeLower(host);
+            skipBlanks(rest);
 
             // "[<feature>:<name>]" names the feature the use is counted under.
             // (A text not starting with "[" cannot match, so most lines skip the matcher.)
-            if (!rest.empty() && rest[0] == '[' && StringTools::patternMatch("[*]*", rest)) {
-                const std::string bracket = StringTools::split(rest, ']');
-                // A feature holding wildcard bytes can match a shorter bracket.
-                if (StringTools::patternMatch("[" + feature + ":*", bracket))
-                    feature = bracket.size() >= feature.size() + 2
-                                  ? bracket.substr(feature.size() + 2)
-                                  : std::string();
+            if (!rest.empty() && rest[0] == '[') {
+                bracketed.assign(rest);
+                if (StringTools::patternMatch("[*]*", bracketed)) {
+                    const std::string bracket = StringTools::split(bracketed, ']');
+                    // A feature holding wildcard bytes can match a shorter bracket.
+                    if (StringTools::patternMatch("[" + feature + ":*", bracket))
+                        feature = bracket.size() >= feature.size() + 2
+                                      ? bracket.substr(feature.size() + 2)
+                                      : std::string();
+                    rest = bracketed;
+                }
             }
             event.feature = featureName.of(feature);
 
             int64_t count = 1;
-            removeLeadingBlanks(rest);
+            skipBlanks(rest);
             if (!upgrade && beginsWith(rest, "(")) {
-                rest.erase(0, 1);
-                std::string inside = StringTools::split(rest, ')');
-                const std::string word = StringTools::split(inside, ' ');
+                rest.remove_prefix(1);
+                std::string_view inside = cut(rest, ')');
+                const std::string_view word = cut(inside, ' ');
                 bool shutdown = word == "SHUTDOWN";
                 if (!shutdown) {
-                    if (allDigits(word)) count = toInt32(word);
-                    removeLeadingBlanks(rest);
+                    if (allDigits(word)) count = toInt32(word.data(), word.data() + word.size());
+                    skipBlanks(rest);
                     if (beginsWith(rest, "(")) {
-                        rest.erase(0, 1);
-                        shutdown = StringTools::split(rest, ')') == "SHUTDOWN";
+                        rest.remove_prefix(1);
+                        shutdown = cut(rest, ')') == "SHUTDOWN";
                     }
                 }
                 if (shutdown) {

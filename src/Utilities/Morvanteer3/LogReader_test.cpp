@@ -154,6 +154,11 @@ TEST_F(Readers, LogLinesBecomeEvents) {
         {"10:00:07 (lmgrd) Starting vendor daemons ...", {"STARTUP +7 ::lmgrd:0 @ 0/0 e0 s1"}},
         {"10:00:07 (lmgrd) Daemon REStarted vend (tcp_port: 27001)",
          {"STARTUP +7 ::vend:0 @ 0/0 e0 s1"}},
+        {"10:00:07 (lmgrd) xREStarted y REStarted vend (tcp_port: 27001)",
+         {"STARTUP +7 ::vend:0 @ 0/0 e0 s1"}},
+        // A quote that does not close is part of the feature; single quotes quote too.
+        {"10:00:07 (vend) OUT: \"feat alice@ws1", {"CHANGE +7 \"feat::vend:0 alice@ws1 1/0 e0 s1"}},
+        {"10:00:07 (vend) OUT: 'f x'  a@h  (2 licenses)", {"CHANGE +7 f x::vend:0 a@h 2/0 e0 s1"}},
         // Lines that only move the clock, or are skipped.
         {"10:00:07 (lmgrd) REStarted vend (internet tcp_port: 27001 pid 4242)", {}},
         {"10:00:07 (lmgrd) TIMESTAMP 1/5/2003", {}},

@@ -142,9 +142,9 @@ bool TempStore::loadTemp(const std::string& product, EventList& events) {
     FillTable table;
     EventList::iterator fill = events.end();
     EventList::iterator hint = events.end();
+    std::string line;  // its memory serves every line
     for (;;) {
         Event event;
-        std::string line;
         bool ok = true;
         try {
             if (!file->readLine(line)) break;
