@@ -1,6 +1,7 @@
 #include "Utilities/Morvanteer3/LogReader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,8 +53,10 @@ class RepeatedName {
     Name name;
 };
 
-bool beginsWith(std::string_view text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+// prefix: a literal (its length is known where it is written).
+template <std::size_t N>
+bool beginsWith(std::string_view text, const char (&prefix)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
 void removeLeadingBlanks(std::string& text) {
