@@ -184,7 +184,7 @@ bool Event::fromRecord(const std::string& line) {
     if (count < RecordFields) return false;
 
     // Consecutive records mostly repeat their names: each field's last name is reused when
-    // the text is the same (the program has a single thread).
+    // the text is the same (records are read on the builder's thread only).
     static Name last[RecordFields];
     std::string text;
     auto name = [&text, &begin, &end](size_t i) -> Name {
@@ -219,7 +219,8 @@ bool Event::fromRecord(const std::string& line) {
 }
 
 bool Event::save(OutputFile& file) const {
-    // One buffer for every record written: the program has a single thread.
+    // One buffer for every record written one by one (on the builder's thread only; the
+    // batcher's thread formats with appendRecord).
     static std::string line;
     line.clear();
     appendRecord(line);

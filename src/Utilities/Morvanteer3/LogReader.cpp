@@ -59,18 +59,18 @@ bool beginsWith(std::string_view text, const char (&prefix)[N]) {
     return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
-void removeLeadingBlanks(std::string& text) {
-    size_t n = 0;
-    while (n < text.size() && text[n] == ' ') ++n;
-    text.erase(0, n);
-}
-
-// The same cuts as removeLeadingBlanks and StringTools::split and splitQuote (without
-// escapes), on a view of the line: nothing is copied or moved.
+// Cuts on a view of the line, with the rules of StringTools::split and splitQuote (without
+// escapes): nothing is copied or moved.
 void skipBlanks(std::string_view& text) {
     size_t n = 0;
     while (n < text.size() && text[n] == ' ') ++n;
     text.remove_prefix(n);
+}
+
+void removeLeadingBlanks(std::string& text) {
+    std::string_view rest = text;
+    skipBlanks(rest);
+    text.erase(0, text.size() - rest.size());
 }
 
 std::string_view cut(std::string_view& text, char sep) {
