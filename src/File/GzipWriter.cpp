@@ -20,6 +20,10 @@ std::atomic<size_t> queuedBytes(0);
 
 const size_t GzipWriter::queueBudget;
 
+size_t GzipWriter::queued() {
+    return queuedBytes.load();
+}
+
 GzipWriter::GzipWriter(int level, size_t blockSize)
     : level(level),
       blockSize(blockSize > 0 ? blockSize : 1),

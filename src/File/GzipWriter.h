@@ -52,6 +52,10 @@ class GzipWriter {
     // Stops without writing the rest and closes the file.
     void abandon();
 
+    // Bytes of the blocks handed over by every writer of the process and not yet packed or
+    // dropped.
+    static size_t queued();
+
   private:
     // Compresses one block as a member and writes it; false on failure.
     bool pack(const std::vector<char>& block);

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "File/TestTempDir.h"
 
 namespace Quelto {
@@ -70,6 +75,48 @@ TEST(GzipWriterTest, BlocksBecomeMembersInOrder) {
     EXPECT_FALSE(writer.finish());
     EXPECT_LE(members(readFile(tmp / "left.gz")), 2);
     EXPECT_FALSE(writer.open(tmp / "no-such-dir/x.gz"));
+}
+
+// Writers open side by side and written in turn share the queue budget: with more than the
+// budget written in all, and a level slow enough that the queues fill, the blocks waiting stay
+// within it, none waits for good on another's queue, and each file reads back whole and in
+// order.
+TEST(GzipWriterTest, WritersSharingTheBudgetAllComplete) {
+    TestTempDir tmp;
+    const size_t piece = 64 * 1024;
+    const size_t perWriter = GzipWriter::queueBudget / 2;
+    std::vector<std::string> texts(3);
+    std::vector<std::unique_ptr<GzipWriter>> writers;
+    for (size_t w = 0; w < texts.size(); ++w) {
+        for (size_t i = 0; texts[w].size() < perWriter; ++i)
+            texts[w] += std::to_string(w) + ":" + std::to_string(i * 7919) + "\n";
+        texts[w].resize(perWriter);
+        writers.push_back(std::make_unique<GzipWriter>(9, piece));
+        ASSERT_TRUE(writers[w]->open(tmp / ("w" + std::to_string(w) + ".gz")));
+    }
+    size_t mostQueued = 0;
+    for (size_t at = 0; at < perWriter; at += piece)
+        for (size_t w = 0; w < writers.size(); ++w) {
+            ASSERT_TRUE(writers[w]->write(texts[w].data() + at, std::min(piece, perWriter - at)));
+            mostQueued = std::max(mostQueued, GzipWriter::queued());
+        }
+    // Over the budget only by the one block a writer with an empty queue may add.
+    EXPECT_LE(mostQueued, GzipWriter::queueBudget + writers.size() * piece);
+    for (size_t w = 0; w < writers.size(); ++w) {
+        ASSERT_TRUE(writers[w]->finish());
+        bool ok = false;
+        EXPECT_TRUE(readGzip(tmp / ("w" + std::to_string(w) + ".gz"), &ok) == texts[w]) << w;
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(GzipWriter::queued(), 0u);
+
+    // Blocks dropped by abandon leave the budget too.
+    GzipWriter left(9, piece);
+    ASSERT_TRUE(left.open(tmp / "left.gz"));
+    for (size_t at = 0; at + piece <= perWriter; at += piece)
+        ASSERT_TRUE(left.write(texts[0].data() + at, piece));
+    left.abandon();
+    EXPECT_EQ(GzipWriter::queued(), 0u);
 }
 
 // A failure of the second thread fails finish, and once a write has reported it every
