@@ -118,6 +118,22 @@ std::string StringTools::splitQuote(std::string& s, bool escapes) {
     return std::string();
 }
 
+std::string_view StringTools::split(std::string_view& s, char sep) {
+    const size_t at = s.find(sep);
+    const std::string_view head = s.substr(0, at);
+    s = at == std::string_view::npos ? std::string_view() : s.substr(at + 1);
+    return head;
+}
+
+std::string_view StringTools::splitQuote(std::string_view& s) {
+    if (s.size() < 2 || (s[0] != '"' && s[0] != '\'')) return std::string_view();
+    const size_t close = s.find(s[0], 1);
+    if (close == std::string_view::npos) return std::string_view();
+    const std::string_view head = s.substr(0, close + 1);
+    s.remove_prefix(close + 1);
+    return head;
+}
+
 void StringTools::split(const std::string& s, char sep, std::vector<std::string>& out, int max) {
     out.clear();
     size_t start = 0;

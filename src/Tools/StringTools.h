@@ -7,6 +7,7 @@
 #define QUELTO_STRINGTOOLS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Quelto {
@@ -49,6 +50,10 @@ class StringTools {
     // returns s up to and including that closing quote and removes it from s. Otherwise
     // returns an empty text and leaves s unchanged.
     static std::string splitQuote(std::string& s, bool escapes);
+    // split and splitQuote (without escapes) on a view: the head is a view of the same
+    // bytes and s moves past what was taken; nothing is copied.
+    static std::string_view split(std::string_view& s, char sep);
+    static std::string_view splitQuote(std::string_view& s);
 
     // Splits s at every sep into out (emptied first). Leading and doubled separators give
     // empty pieces, a trailing separator gives no empty last piece, an empty s gives no

@@ -99,6 +99,16 @@ TEST(StringTools, SplitHeadByCharacterConsumesTheText) {
     EXPECT_EQ(s, "a,");
     EXPECT_EQ(StringTools::split(s, ','), "a");
     EXPECT_EQ(s, "");
+
+    // On a view the same heads and rests come out.
+    for (const char* in : {"x,y", ",a,", "a", "", ",", "a,,b"}) {
+        std::string text = in;
+        std::string_view view = in;
+        while (!text.empty() || !view.empty()) {
+            ASSERT_EQ(StringTools::split(view, ','), StringTools::split(text, ',')) << in;
+            ASSERT_EQ(view, text) << in;
+        }
+    }
 }
 
 TEST(StringTools, SplitHeadBySeparatorText) {
@@ -140,6 +150,10 @@ TEST(StringTools, SplitQuote) {
         std::string s = c.in;
         EXPECT_EQ(StringTools::splitQuote(s, c.escapes), c.head) << c.in;
         EXPECT_EQ(s, c.rest) << c.in;
+        if (c.escapes) continue;
+        std::string_view view = c.in;
+        EXPECT_EQ(StringTools::splitQuote(view), c.head) << c.in;
+        EXPECT_EQ(view, c.rest) << c.in;
     }
 }
 

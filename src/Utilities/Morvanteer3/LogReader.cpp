@@ -59,8 +59,6 @@ bool beginsWith(std::string_view text, const char (&prefix)[N]) {
     return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
-// Cuts on a view of the line, with the rules of StringTools::split and splitQuote (without
-// escapes): nothing is copied or moved.
 void skipBlanks(std::string_view& text) {
     size_t n = 0;
     while (n < text.size() && text[n] == ' ') ++n;
@@ -73,20 +71,16 @@ void removeLeadingBlanks(std::string& text) {
     text.erase(0, text.size() - rest.size());
 }
 
-std::string_view cut(std::string_view& text, char sep) {
-    const size_t at = text.find(sep);
-    const std::string_view head = text.substr(0, at);
-    text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
-    return head;
-}
-
-std::string_view cutQuoted(std::string_view& text) {
-    if (text.size() < 2 || (text[0] != '"' && text[0] != '\'')) return std::string_view();
-    const size_t close = text.find(text[0], 1);
-    if (close == std::string_view::npos) return std::string_view();
-    const std::string_view head = text.substr(0, close + 1);
-    text.remove_prefix(close + 1);
-    return head;
+// The feature that leads the rest of an OUT, IN or DENIED line: quoted, or the first word;
+// rest moves past it and the blanks after it.
+void cutFeature(std::string_view& rest, std::string& feature) {
+    feature.assign(StringTools::splitQuote(rest));
+    skipBlanks(rest);
+    if (feature.empty()) {
+        feature.assign(StringTools::split(rest, ' '));
+        skipBlanks(rest);
+    }
+    StringTools::unQuote(feature);
 }
 
 // Where " REStarted " first stands in line, or npos: found from its rarer part.
@@ -167,13 +161,10 @@ void LogReader::readDenial(const std::string& line, const std::string& daemon,
     removeLeadingBlanks(rest);
 
     // The feature, the user and the host as on an OUT line.
-    std::string feature = StringTools::splitQuote(rest, false);
-    removeLeadingBlanks(rest);
-    if (feature.empty()) {
-        feature = StringTools::split(rest, ' ');
-        removeLeadingBlanks(rest);
-    }
-    StringTools::unQuote(feature);
+    std::string feature;
+    std::string_view afterFeature = rest;
+    cutFeature(afterFeature, feature);
+    rest.erase(0, rest.size() - afterFeature.size());
     std::string inside;
     // A licence key in parentheses may stand between the feature and the user.
     if (beginsWith(rest, "(")) takeGroup(rest, inside);
@@ -417,7 +408,7 @@ void LogReader::read(LineSource& lines) {
             }
 
             std::string_view rest = line;
-            const std::string_view keyword = cut(rest, ' ');
+            const std::string_view keyword = StringTools::split(rest, ' ');
             int direction = 0;
             bool onQueue = false;
             const bool upgrade = keyword == "UPGRADE:";
@@ -438,17 +429,11 @@ void LogReader::read(LineSource& lines) {
 
             event.type = CHANGE;
             event.vendor = daemonName.of(daemon);
-            feature.assign(cutQuoted(rest));
-            skipBlanks(rest);
-            if (feature.empty()) {
-                feature.assign(cut(rest, ' '));
-                skipBlanks(rest);
-            }
-            StringTools::unQuote(feature);
+            cutFeature(rest, feature);
 
             // Kept as texts: the store writes them as they are and names them when it loads.
-            user.assign(cut(rest, '@'));
-            host.assign(cut(rest, ' '));
+            user.assign(StringTools::split(rest, '@'));
+            host.assign(StringTools::split(rest, ' '));
             if (settings.forceLowerUser) StringTools::makeLower(user);
             if (settings.forceLowerHost) StringTools::makeLower(host);
             skipBlanks(rest);
@@ -473,15 +458,15 @@ void LogReader::read(LineSource& lines) {
             skipBlanks(rest);
             if (!upgrade && beginsWith(rest, "(")) {
                 rest.remove_prefix(1);
-                std::string_view inside = cut(rest, ')');
-                const std::string_view word = cut(inside, ' ');
+                std::string_view inside = StringTools::split(rest, ')');
+                const std::string_view word = StringTools::split(inside, ' ');
                 bool shutdown = word == "SHUTDOWN";
                 if (!shutdown) {
                     if (allDigits(word)) count = toInt32(word.data(), word.data() + word.size());
                     skipBlanks(rest);
                     if (beginsWith(rest, "(")) {
                         rest.remove_prefix(1);
-                        shutdown = cut(rest, ')') == "SHUTDOWN";
+                        shutdown = StringTools::split(rest, ')') == "SHUTDOWN";
                     }
                 }
                 if (shutdown) {
