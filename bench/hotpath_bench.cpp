@@ -208,17 +208,24 @@ void ArchiveRecordLine(benchmark::State& state) {
 }
 
 // Interning the names of debug-log lines and records: users, hosts and features repeat, in
-// an order that mixes them.
+// an order that mixes them. The argument is the number of users: with tens of thousands
+// (each on a host of its own) the names no longer fit the processor's caches.
 void InternNames(benchmark::State& state) {
+    const unsigned users = static_cast<unsigned>(state.range(0));
+    const bool ownHosts = users > 5000;
     std::vector<std::string> texts;
     std::mt19937 random(5);
-    for (int i = 0; i < 4096; ++i) {
+    const std::size_t count = ownHosts ? 1u << 20 : 4096;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned user = random() % users;
         switch (random() % 3) {
             case 0:
-                texts.push_back("user" + std::to_string(random() % 5000));
+                texts.push_back("user" + std::to_string(user));
                 break;
             case 1:
-                texts.push_back("ws-" + std::to_string(random() % 500) + ".eng.example.com");
+                texts.push_back(ownHosts ? "ws-user" + std::to_string(user)
+                                         : "ws-" + std::to_string(random() % 500) +
+                                               ".eng.example.com");
                 break;
             default:
                 texts.push_back("FEATURE_" + std::to_string(random() % 40));
@@ -243,4 +250,4 @@ BENCHMARK(RecordRoundTrip);
 BENCHMARK(SaveAndLoadDay)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertInOrder)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRecordLine);
-BENCHMARK(InternNames);
+BENCHMARK(InternNames)->Arg(5000)->Arg(60000);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,56 +27,94 @@ uint64_t hashText(const char* data, std::size_t n) {
     return h ^ (h >> 29);
 }
 
-// The stored copies: open addressing with linear probing over (hash, copy) slots, at most
-// half of them used. The copies themselves are allocated one by one and never move.
-template <class Stored>
-class StoredTable {
-  public:
-    const Stored* find(uint64_t hash, const char* data, std::size_t n) const {
-        if (slots.empty()) return nullptr;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (!s.stored) return nullptr;
-            if (s.hash == hash && s.stored->first.size() == n &&
-                std::memcmp(s.stored->first.data(), data, n) == 0)
-                return s.stored;
+// Texts up to this long are kept in the slots that point at their copies as well, so that
+// finding a short text (most user, host and feature names are short) compares it without
+// touching the copy, which lies elsewhere in memory.
+constexpr std::size_t InlineText = 15;
+
+// A slot of the table: a text's hash, its copy as a Name holds it (the address, tagged
+// with whether the text holds ";"), and the text itself when it is short.
+struct Slot {
+    uint64_t hash = 0;
+    std::uintptr_t bits = 0;  // 0: a free slot
+    uint8_t size = 0;         // of the text when short, InlineText + 1 when not
+    char text[InlineText] = {};
+
+    Slot() = default;
+    Slot(uint64_t h, std::uintptr_t b, const char* data, std::size_t n) : hash(h), bits(b) {
+        if (n <= InlineText) {
+            size = static_cast<uint8_t>(n);
+            std::memcpy(text, data, n);
+        } else {
+            size = InlineText + 1;
         }
     }
 
-    // Adds a text that find() did not find.
-    const Stored* add(uint64_t hash, const char* data, std::size_t n) {
+    // copy: the text of a copy, from its address.
+    template <class Copy>
+    bool holds(uint64_t h, const char* data, std::size_t n, Copy copy) const {
+        if (!bits || hash != h) return false;
+        if (n <= InlineText) return size == n && std::memcmp(text, data, n) == 0;
+        const std::string& stored = copy(bits);
+        return stored.size() == n && std::memcmp(stored.data(), data, n) == 0;
+    }
+};
+
+// The stored copies: open addressing with linear probing over slots, at most half of them
+// used. The copies themselves sit side by side in blocks and never move.
+template <class Stored>
+class StoredTable {
+  public:
+    // The tagged address of text's copy, or 0.
+    std::uintptr_t find(uint64_t hash, const char* data, std::size_t n) const {
+        if (slots.empty()) return 0;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (!s.bits) return 0;
+            if (s.holds(hash, data, n, textOf)) return s.bits;
+        }
+    }
+
+    // Asks the processor to fetch the slot where a search for hash starts.
+    void prefetch(uint64_t hash) const {
+        if (!slots.empty()) __builtin_prefetch(&slots[hash & mask]);
+    }
+
+    // Adds a text that find() did not find; tag makes a Name's bits of a copy.
+    template <class Tag>
+    std::uintptr_t add(uint64_t hash, const char* data, std::size_t n, Tag tag) {
         if (2 * (count + 1) > slots.size()) grow();
-        const Stored* stored =
-            new Stored(std::string(data, n), std::memchr(data, ';', n) != nullptr);
-        place(Slot{hash, stored});
+        copies.emplace_back(std::string(data, n), std::memchr(data, ';', n) != nullptr);
         ++count;
-        return stored;
+        const std::uintptr_t bits = tag(&copies.back());
+        place(Slot(hash, bits, data, n));
+        return bits;
     }
 
     std::size_t size() const { return count; }
 
   private:
-    struct Slot {
-        uint64_t hash;
-        const Stored* stored;
-    };
+    static const std::string& textOf(std::uintptr_t bits) {
+        return reinterpret_cast<const Stored*>(bits & ~static_cast<std::uintptr_t>(1))->first;
+    }
 
     void place(const Slot& slot) {
         std::size_t i = slot.hash & mask;
-        while (slots[i].stored) i = (i + 1) & mask;
+        while (slots[i].bits) i = (i + 1) & mask;
         slots[i] = slot;
     }
 
     void grow() {
         std::vector<Slot> old;
         old.swap(slots);
-        slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot{0, nullptr});
+        slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
         mask = slots.size() - 1;
         for (const Slot& s : old)
-            if (s.stored) place(s);
+            if (s.bits) place(s);
     }
 
     std::vector<Slot> slots;
+    std::deque<Stored> copies;
     std::size_t mask = 0;
     std::size_t count = 0;
 };
@@ -94,19 +133,16 @@ const Name::Stored& Name::emptyStored() {
     return *empty;
 }
 
-const Name::Stored* Name::intern(const std::string& s) {
-    // Most names repeat from one event to the next: a small cache of recent ones, checked
-    // by comparing the text, saves searching the table for them.
-    static const Stored* recent[16384] = {};
+std::uintptr_t Name::intern(const std::string& s) {
     const std::size_t n = s.size();
     const uint64_t h = hashText(s.data(), n);
-    const Stored*& slot = recent[(h >> 40) & 16383];
-    if (slot && slot->first.size() == n && std::memcmp(slot->first.data(), s.data(), n) == 0)
-        return slot;
-    const Stored* stored = table<Stored>().find(h, s.data(), n);
-    if (!stored) stored = table<Stored>().add(h, s.data(), n);
-    slot = stored;
-    return stored;
+    StoredTable<Stored>& stored = table<Stored>();
+    const std::uintptr_t found = stored.find(h, s.data(), n);
+    return found ? found : stored.add(h, s.data(), n, tag);
+}
+
+void Name::prefetch(const char* data, std::size_t n) {
+    table<Stored>().prefetch(hashText(data, n));
 }
 
 std::size_t Name::storedCount() { return table<Stored>().size(); }

@@ -23,11 +23,11 @@ namespace Quelto {
 class Name {
   public:
     Name() : bits(tag(&emptyStored())) {}
-    Name(const std::string& s) : bits(tag(s.empty() ? &emptyStored() : intern(s))) {}  // NOLINT
+    Name(const std::string& s) : bits(s.empty() ? tag(&emptyStored()) : intern(s)) {}  // NOLINT
     Name(const char* s) : Name(std::string(s)) {}                                   // NOLINT
 
     Name& operator=(const std::string& s) {
-        bits = tag(s.empty() ? &emptyStored() : intern(s));
+        bits = s.empty() ? tag(&emptyStored()) : intern(s);
         return *this;
     }
     Name& operator=(const char* s) { return *this = std::string(s); }
@@ -70,6 +70,11 @@ class Name {
         return out << n.stored()->first;
     }
 
+    // Starts fetching what naming this text will look at, so that a caller about to name
+    // many texts (each seen seldom, as users are on a large site) can overlap the waits
+    // for memory with other work. Changes nothing else.
+    static void prefetch(const char* data, std::size_t n);
+
     // Number of distinct texts stored so far.
     static std::size_t storedCount();
 
@@ -77,7 +82,8 @@ class Name {
     // A stored copy: the text, and whether it holds ";".
     typedef std::pair<const std::string, bool> Stored;
     static const Stored& emptyStored();
-    static const Stored* intern(const std::string& s);
+    // The tagged address of s's copy, stored first when s is new.
+    static std::uintptr_t intern(const std::string& s);
     static std::uintptr_t tag(const Stored* s) {
         return reinterpret_cast<std::uintptr_t>(s) | (s->second ? 1u : 0u);
     }

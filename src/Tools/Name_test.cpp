@@ -45,6 +45,29 @@ TEST(Name, ManyTextsStayDistinctAcrossTheTableGrowing) {
     EXPECT_EQ(Name::storedCount(), before + texts.size());
 }
 
+TEST(Name, TextsAroundTheLengthKeptBesideTheirSlotsStayDistinct) {
+    // Texts up to fifteen bytes are compared where the table keeps them, longer ones at
+    // their copies: texts on both sides of that length, differing only in their last byte,
+    // only in their length or only after a NUL, each name their own copy.
+    const std::vector<std::string> texts = {
+        "name-test-14ch", "name-test-15cha", "name-test-15chb", "name-test-16char",
+        "name-test-16chas", std::string("name-test\0-15ch", 15), std::string("name-test\0-15cH", 15),
+        "name-test-a-text-of-forty-bytes-and-som1", "name-test-a-text-of-forty-bytes-and-som2"};
+    std::vector<const void*> ids;
+    for (const std::string& t : texts) {
+        Name::prefetch(t.data(), t.size());  // asking ahead changes nothing
+        ids.push_back(Name(t).id());
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(Name(texts[i]).str(), texts[i]);
+        EXPECT_EQ(Name(texts[i]).id(), ids[i]);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+    }
+    const std::size_t before = Name::storedCount();
+    Name::prefetch("name-test-never-named", 21);
+    EXPECT_EQ(Name::storedCount(), before);
+}
+
 TEST(Name, ReadsAndCombinesLikeItsText) {
     Name n;
     EXPECT_TRUE(n.empty());

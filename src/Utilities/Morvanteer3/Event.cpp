@@ -184,12 +184,14 @@ bool Event::fromRecord(const std::string& line) {
     if (count < RecordFields) return false;
 
     // Consecutive records mostly repeat their names: each field's last name is reused when
-    // the text is the same (records are read on the builder's thread only).
+    // the text is the same (records are read on the builder's thread only). The last texts
+    // are kept here too, so that comparing with them touches no stored copy.
     static Name last[RecordFields];
+    static std::string lastText[RecordFields];
     std::string text;
     auto name = [&text, &begin, &end](size_t i) -> Name {
         const size_t size = static_cast<size_t>(end[i] - begin[i]);
-        const std::string& previous = last[i].str();
+        std::string& previous = lastText[i];
         if (previous.size() == size && std::memcmp(previous.data(), begin[i], size) == 0 &&
             !std::memchr(begin[i], '\\', size))
             return last[i];
@@ -198,6 +200,7 @@ bool Event::fromRecord(const std::string& line) {
         else
             text.assign(begin[i], end[i]);
         last[i] = text;
+        previous = text;
         return last[i];
     };
     time = toInt32(begin[0], end[0]);
@@ -216,6 +219,22 @@ bool Event::fromRecord(const std::string& line) {
     source = static_cast<EventSource>(toInt32(begin[11], end[11]));
     zeroCount = toUInt32(begin[12], end[12]);
     return true;
+}
+
+void Event::prefetchNames(std::string_view line) {
+    // The user and the host are the seventh and the eighth fields.
+    std::size_t at = 0;
+    for (int field = 0; field < 6; ++field) {
+        at = line.find(';', at);
+        if (at == std::string_view::npos) return;
+        ++at;
+    }
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t end = line.find(';', at);
+        if (end == std::string_view::npos) return;
+        Name::prefetch(line.data() + at, end - at);
+        at = end + 1;
+    }
 }
 
 bool Event::save(OutputFile& file) const {

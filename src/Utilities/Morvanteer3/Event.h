@@ -103,6 +103,10 @@ class Event {
     // Fills the event from a record line; false with fewer than 13 fields. timeZone and
     // written keep their values.
     bool fromRecord(const std::string& line);
+    // Starts fetching what fromRecord will look at to name the user and host of a record
+    // line (see Name::prefetch), so that a reader of many records can ask for the next
+    // ones' while it loads this one. Any line is accepted; nothing changes.
+    static void prefetchNames(std::string_view line);
 };
 
 typedef std::list<Event, PooledAllocator<Event>> EventList;

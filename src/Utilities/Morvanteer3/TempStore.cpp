@@ -142,16 +142,38 @@ bool TempStore::loadTemp(const std::string& product, EventList& events) {
     FillTable table;
     EventList::iterator fill = events.end();
     EventList::iterator hint = events.end();
-    std::string line;  // its memory serves every line
+    // Lines are read a few ahead of the one being loaded, and their names are asked for as
+    // they are read: on a site with many users, naming a record's user and host waits for
+    // memory, and the waits of the lines ahead overlap with the loading of this one. The
+    // ring's strings keep their memory from line to line.
+    constexpr std::size_t Ahead = 8;
+    std::string ahead[Ahead];
+    std::size_t first = 0;  // the oldest line read ahead
+    std::size_t waiting = 0;
+    bool more = true;
+    bool failed = false;
     for (;;) {
-        Event event;
-        bool ok = true;
-        try {
-            if (!file->readLine(line)) break;
-        } catch (...) {
-            ok = false;
+        while (more && waiting < Ahead) {
+            std::string& next = ahead[(first + waiting) % Ahead];
+            try {
+                more = file->readLine(next);
+            } catch (...) {
+                more = false;
+                failed = true;
+            }
+            if (!more) break;
+            Event::prefetchNames(next);
+            ++waiting;
         }
-        if (!ok || !event.fromRecord(line)) {
+        if (waiting == 0 && !failed) break;
+        Event event;
+        const std::string* line = nullptr;
+        if (waiting > 0) {
+            line = &ahead[first];
+            first = (first + 1) % Ahead;
+            --waiting;
+        }
+        if (!line || !event.fromRecord(*line)) {
             journal.markIncomplete();
             journal.error(3, "Failed to read event from \"" + name + "\"");
             return false;

@@ -183,15 +183,21 @@ TEST_F(TempStore, LoadFailures) {
     EXPECT_FALSE(store.loadTemp("lost", l));
     EXPECT_NE(logText().find("Failed to open \"" + name + "\""), std::string::npos);
 
-    // A short record ends loading; the events before it stay.
-    store.saveTemp("short", makeEvent(5, Quelto::CHANGE, "f", "u"));
+    // A short record ends loading; the events before it stay (more of them than lines are
+    // read ahead of the one being loaded), and so does a record of many users.
+    for (int32_t t = 5; t < 25; ++t)
+        store.saveTemp("short", makeEvent(t, Quelto::CHANGE, "f", "u" + std::to_string(t)));
     store.commitAll();
     const std::string shortName = store.tempFileName("short");
     rig.files.setFile(shortName, rig.files.text(shortName) + "1;2;3\n");
     EventList partial;
     EXPECT_FALSE(store.loadTemp("short", partial));
-    ASSERT_EQ(partial.size(), 1u);
-    EXPECT_EQ(partial.front().time, 5);
+    ASSERT_EQ(partial.size(), 20u);
+    int32_t t = 5;
+    for (const Event& e : partial) {
+        EXPECT_EQ(e.time, t);
+        EXPECT_EQ(e.user, "u" + std::to_string(t++));
+    }
     EXPECT_NE(logText().find("Failed to read event from"), std::string::npos);
 }
 
