@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         held.host = "h";
         held.used = 1;
         held.queued = (settings & 32) ? 1 : 0;
-        state.usage[held.usageKey()] = held;
+        state.usage.put(held);
         Quelto::EventList events = original;
         corrections.correctEvents(state, events);
         for (const Quelto::Event& e : events) results[fromStart] += Quelto::DebugDump::dumpLine("", e) + "\n";

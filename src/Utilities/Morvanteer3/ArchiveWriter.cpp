@@ -115,8 +115,8 @@ void ArchiveWriter::makeNesk(ProductState& cache, long t) {
         }
 
         file->writeLine("USAGE:");
-        for (auto& entry : cache.usage) {
-            Event& u = entry.second;
+        for (OpenUses::Use* use : cache.usage.inKeyOrder()) {
+            Event& u = use->state;
             if (u.used == 0 && u.queued == 0) continue;
             cache.updateKnown(u, nullptr);
             file->writeLine(u.feature + ":" + u.version + ":" + u.vendor + ":" +
@@ -140,8 +140,8 @@ void ArchiveWriter::writeEventStatus(ProductState& cache, long t) {
         entry.second.time = static_cast<int32_t>(t);
         writeStatusEvent(cache, entry.second);
     }
-    for (auto& entry : cache.usage) {
-        Event& state = entry.second;
+    for (OpenUses::Use* use : cache.usage.inKeyOrder()) {
+        Event& state = use->state;
         if (!state.written && static_cast<long>(state.time) != cache.nextLocalMidnight)
             writeStatusEvent(cache, state);
         state.time = static_cast<int32_t>(t);

@@ -136,7 +136,7 @@ TEST_F(ArchiveWriter, SnapshotFileAndContents) {
     for (const Event& u : {usageEvent(D - 30, Quelto::STATUS, "f1", "u1", 2),
                            usageEvent(D - 30, Quelto::STATUS, "f1", "u2", 0, 0),
                            usageEvent(D - 30, Quelto::STATUS, "f2", "u3", 0, 1), f3})
-        cache.usage[u.usageKey()] = u;
+        cache.usage.put(u);
 
     const std::string name = archive + "tessalin/2004/3/7/LMSTAT-20040307T000000Z-p-NESK.in.gz";
     const std::string expected =
@@ -147,7 +147,8 @@ TEST_F(ArchiveWriter, SnapshotFileAndContents) {
     EXPECT_EQ(readFile(name), expected);
     // The usage entry was completed from the feature table, and the feature it alone
     // knew joined the table (for later snapshots).
-    EXPECT_EQ(cache.usage[f1.featureKey() + ";u1;h"].version, "1.0");
+    ASSERT_NE(cache.usage.find(f1.featureKey() + ";u1;h"), nullptr);
+    EXPECT_EQ(cache.usage.find(f1.featureKey() + ";u1;h")->state.version, "1.0");
     EXPECT_EQ(cache.knownFeatures.count(f3.featureKey()), 1u);
 
     // A snapshot of the same midnight is written again from its start.
@@ -204,7 +205,7 @@ TEST_F(ArchiveWriter, NoValidEventsWritesNothing) {
     Event f = usageEvent(D, Quelto::STATUS, "f", "", 0);
     cache.knownFeatures[f.featureKey()] = f;
     Event u = usageEvent(D + 5, Quelto::STATUS, "f", "u", 1);
-    cache.usage[u.usageKey()] = u;
+    cache.usage.put(u);
     writer.makeNesk(product("p"), D);
     writer.writeEventStatus(product("p"), D + 10);
     writer.writeStatusEvent(product("p"), u);
@@ -222,7 +223,7 @@ TEST_F(ArchiveWriter, StatusBlockRecordsUnwrittenStatesFirst) {
     written.written = true;
     Event atNext = usageEvent(midnight + Day, Quelto::STATUS, "f", "b", 2);
     Event open = usageEvent(D + 200, Quelto::CHANGE, "f", "c", 3);
-    for (const Event& e : {written, atNext, open}) cache.usage[e.usageKey()] = e;
+    for (const Event& e : {written, atNext, open}) cache.usage.put(e);
 
     writer.writeEventStatus(product("p"), midnight);
     writer.closeEventFiles();
@@ -232,9 +233,9 @@ TEST_F(ArchiveWriter, StatusBlockRecordsUnwrittenStatesFirst) {
               "1078621200;3;p;v;f;;;b;h;2;0;0;2\n"
               "1078617800;4;p;v;f;;;c;h;3;0;0;2\n"
               "1078621200;5;p;v;f;;;c;h;3;0;0;2\n");
-    for (const auto& entry : cache.usage) {
-        EXPECT_TRUE(entry.second.written);
-        EXPECT_EQ(entry.second.time, midnight);
+    for (const Quelto::OpenUses::Use* use : cache.usage.inKeyOrder()) {
+        EXPECT_TRUE(use->state.written);
+        EXPECT_EQ(use->state.time, midnight);
     }
     EXPECT_EQ(cache.knownFeatures.begin()->second.time, midnight);
 }

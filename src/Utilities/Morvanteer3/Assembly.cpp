@@ -48,21 +48,16 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
 
     cache.nextGmtMidnight = day.dayStart;
     cache.nextLocalMidnight = day.localDayStart;
-    // Per usage id (the text of a key is built only for a new entry): the open use in
-    // cache.usage, if any, and when the user was last seen (0: not seen).
+    // Per usage id: the open use in cache.usage, if any, and when the user was last seen
+    // (0: not seen).
     struct Seen {  // 16 bytes: the table holds one per usage key of the day
-        EventMap::iterator state;
+        OpenUses::Use* use = nullptr;
         int32_t last = 0;  // an event's time
-        bool open = false;
     };
     KeyTable<Seen> keys;
     keys.reserve(std::max(cache.usage.size(), cache.usageKeys));
     ProductState::FeatureIndex features;  // nothing below erases a known feature
-    for (EventMap::iterator u = cache.usage.begin(); u != cache.usage.end(); ++u) {
-        Seen& k = keys[UsageId::ofKey(u->first)];
-        k.state = u;
-        k.open = true;
-    }
+    cache.usage.forEach([&keys](OpenUses::Use& u) { keys[u.id()].use = &u; });
     long lastZdrEnd = 0;
     long earliest = 0;
     const EventList::iterator last = std::prev(events.end());
@@ -130,18 +125,16 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
         if (e.type == CHANGE || e.type == SHUTDOWN) k.last = time;
         if (e.type != STATUS && e.type != CHANGE) continue;
 
-        if (!k.open) {
+        if (!k.use) {
             if (!e.user.empty()) {
-                k.state = cache.usage.insert(std::make_pair(e.usageKey(), e)).first;
-                k.open = true;
+                k.use = &cache.usage.open(e);
                 DebugDump::debugEvent(log, "Status-insert", e);
                 k.last = time;
             }
             continue;
         }
 
-        EventMap::iterator found = k.state;
-        Event& s = found->second;
+        Event& s = k.use->state;
         DebugDump::debugEvent(log, "Status-found", s);
         cache.updateKnown(s, &features);
         if (e.type == STATUS) {
@@ -172,16 +165,16 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
             s.zeroCount = e.zeroCount;
             if (s.used == 0 && s.queued == 0) {
                 writer.writeStatusEvent(cache, s);
-                k.open = false;
-                cache.usage.erase(found);
+                cache.usage.close(*k.use);
+                k.use = nullptr;
             }
         }
     }
 
     // End of the stream: every state not yet recorded is recorded at the time its user was
     // last seen (or the end of the log data); the states carry over to the next day.
-    for (auto& entry : cache.usage) {
-        Event& s = entry.second;
+    for (OpenUses::Use* use : cache.usage.inKeyOrder()) {
+        Event& s = use->state;
         const Seen* seen = keys.find(UsageId::of(s));
         long lastTime = seen ? seen->last : 0;
         if (lastTime > 0)

@@ -177,7 +177,7 @@ TEST_F(Assembly, SnapshotsAtGmtMidnight) {
     for (const Case& c : cases) {
         rig.settings.periodEndGmt = DateTime(c.periodEnd);
         Quelto::ProductState& cache = rig.product(c.name);
-        for (const Event& e : c.carried) cache.usage[e.usageKey()] = e;
+        for (const Event& e : c.carried) cache.usage.put(e);
         run(c.name, EventList(c.stream.begin(), c.stream.end()));
         EXPECT_EQ(snapshotUsage(c.name, D), c.usage) << c.name;
         EXPECT_EQ(cache.nextGmtMidnight, D + Day) << c.name;
@@ -189,7 +189,7 @@ TEST_F(Assembly, UsageStatesAndTheirRecords) {
     day.localDayStart = D + 3600;  // no local midnight inside this stream
     Quelto::ProductState& cache = rig.product("p");
     Event carried = event(D - 999, Quelto::STATUS, "f", "c", 1);
-    cache.usage[carried.usageKey()] = carried;
+    cache.usage.put(carried);
     run("p", {
                  event(D + 10, Quelto::STATUS, "f", "a", 1),
                  event(D + 10, Quelto::STATUS, "f"),             // no user: no state
@@ -206,8 +206,9 @@ TEST_F(Assembly, UsageStatesAndTheirRecords) {
                                    "80 c 1 0",  // not seen today: end of the log data
                                }));
     ASSERT_EQ(cache.usage.size(), 2u);
-    for (const auto& entry : cache.usage) EXPECT_TRUE(entry.second.written) << entry.first;
-    EXPECT_EQ(cache.usage.count(event(0, Quelto::STATUS, "f", "a").usageKey()), 0u);
+    for (const Quelto::OpenUses::Use* use : cache.usage.inKeyOrder())
+        EXPECT_TRUE(use->state.written) << use->key();
+    EXPECT_EQ(cache.usage.find(event(0, Quelto::STATUS, "f", "a").usageKey()), nullptr);
 
     // Zero-duration counts are recorded only when something is left in them.
     Event emptyCount = event(D + 70, Quelto::ZERO, "f", "z");
@@ -219,7 +220,7 @@ TEST_F(Assembly, UsageStatesAndTheirRecords) {
 
     // Without a sight of the user and without log data the state keeps its own time.
     Quelto::ProductState& q = rig.product("q");
-    q.usage[carried.usageKey()] = carried;
+    q.usage.put(carried);
     run("q", {event(D + 5, Quelto::POLLSTART)});
     EXPECT_EQ(records("q", D - 999), (std::vector<std::string>{"-999 c 1 0"}));
     EXPECT_TRUE(records("q", D).empty());

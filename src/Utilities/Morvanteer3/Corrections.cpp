@@ -51,9 +51,9 @@ void startCorrected(ProductState& cache) {
     cache.correctedUsage.clear();
     cache.correctedIndex.release();
     cache.correctedIndex.reserve(std::max(cache.usage.size(), cache.usageKeys));
-    for (const EventMap::value_type& entry : cache.usage) {
-        cache.correctedUsage.emplace_back(entry.first, entry.second);
-        cache.correctedIndex[UsageId::ofKey(entry.first)] = &cache.correctedUsage.back();
+    for (const OpenUses::Use* use : cache.usage.inKeyOrder()) {
+        cache.correctedUsage.emplace_back(use->key(), use->state);
+        cache.correctedIndex[use->id()] = &cache.correctedUsage.back();
     }
 }
 

@@ -51,7 +51,7 @@ class Corrections : public ::testing::Test {
         Quelto::ProductState& cache = rig.product(product);
         for (const std::string& line : usage) {
             Event e = parse(line);
-            cache.usage[e.usageKey()] = e;
+            cache.usage.put(e);
         }
         EventList events = stream(in);
         corrections.correctEvents(cache, events);
@@ -220,7 +220,7 @@ TEST_F(Corrections, NoValidEventsFlag) {
 TEST_F(Corrections, StartupForgetsUsageAndFeatures) {
     Quelto::ProductState& cache = rig.product("p");
     Event held = parse("50 S a 1");
-    cache.usage[held.usageKey()] = held;
+    cache.usage.put(held);
     cache.knownFeatures["f;v"] = parse("50 S - 0");
     correct({"100 PS 105", "105 PE", "200 SU"});
     EXPECT_TRUE(cache.usage.empty());

@@ -66,9 +66,9 @@ void DebugDump::debugEventStream(const LoggerUnit* log, const std::string& label
 void DebugDump::debugStatus(const LoggerUnit* log, const ProductState& state) {
     if (!on() || !log) return;
     long shown = 0;
-    for (const auto& entry : state.usage) {
+    for (const OpenUses::Use* use : state.usage.inKeyOrder()) {
         if (shown++ == Limit) break;
-        debugEvent(log, "status", entry.second);
+        debugEvent(log, "status", use->state);
     }
     noteLeftOut(log, state.usage.size());
 }

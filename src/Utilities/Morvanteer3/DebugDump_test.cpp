@@ -63,7 +63,7 @@ TEST(DebugDump, DumpsOnlyAtLevelFive) {
     e.user = "dumpuser";
     EventList stream = {e, e};
     Quelto::ProductState p("p"), empty("empty");
-    p.usage["k"] = e;
+    p.usage.open(e);
     for (int level : {4, 6, 5}) {
         Quelto::LoggerUnit::setGlobalDebugLevel(level);
         DebugDump::debugEvent(unit, "single", e);
@@ -90,7 +90,10 @@ TEST(DebugDump, LongDumpsAreCutWithANote) {
     Event e = makeEvent(1078660800, Quelto::CHANGE);
     EventList stream(7, e);
     Quelto::ProductState p("p");
-    for (const char* k : {"a", "b", "c", "d"}) p.usage[k] = e;
+    for (const char* user : {"a", "b", "c", "d"}) {
+        e.user = user;
+        p.usage.open(e);
+    }
     Quelto::LoggerUnit::setGlobalDebugLevel(5);
     DebugDump::setLimit(3);
     DebugDump::debugEventStream(testLog.unit(), "Loaded", "p", stream);

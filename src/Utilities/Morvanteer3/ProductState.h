@@ -13,6 +13,7 @@
 
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/KeyTable.h"
+#include "Utilities/Morvanteer3/OpenUses.h"
 #include "Utilities/Morvanteer3/WorkingState.h"
 
 namespace Quelto {
@@ -40,7 +41,7 @@ class ProductState {
     // Usage keys the last walk of the corrections had: the walks over a day's stream make
     // room for as many ahead.
     std::size_t usageKeys;
-    EventMap usage;           // usage key -> current use
+    OpenUses usage;           // the current use of each usage key that has one
     EventMap zeroCandidates;  // zero key -> event collecting zero-duration uses
     EventMap knownFeatures;   // feature key -> feature description
 

@@ -1,0 +1,88 @@
+#include "Utilities/Morvanteer3/OpenUses.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Quelto {
+
+std::string OpenUses::Use::key() const {
+    const std::string& f = feature.str();
+    const std::string& v = vendor.str();
+    const std::string& u = user.str();
+    const std::string& h = host.str();
+    std::string text;
+    text.reserve(f.size() + v.size() + u.size() + h.size() + 3);
+    text.append(f).append(1, ';').append(v).append(1, ';').append(u).append(1, ';').append(h);
+    return text;
+}
+
+OpenUses::Use& OpenUses::open(const Event& e) {
+    Use* use;
+    if (freeSlots.empty()) {
+        uses.emplace_back();
+        use = &uses.back();
+    } else {
+        use = freeSlots.back();
+        freeSlots.pop_back();
+    }
+    use->state = e;
+    use->feature = e.feature;
+    use->vendor = e.vendor;
+    use->user = e.user;
+    use->host = e.host;
+    use->open = true;
+    ++count;
+    return *use;
+}
+
+void OpenUses::close(Use& use) {
+    if (!use.open) return;
+    use.open = false;
+    use.state = Event();
+    freeSlots.push_back(&use);
+    --count;
+}
+
+OpenUses::Use& OpenUses::put(const Event& e) {
+    const UsageId id = UsageId::of(e);
+    for (Use& u : uses) {
+        if (u.open && u.id() == id) {
+            u.state = e;
+            return u;
+        }
+    }
+    return open(e);
+}
+
+OpenUses::Use* OpenUses::find(const std::string& key) {
+    for (Use& u : uses)
+        if (u.open && u.key() == key) return &u;
+    return nullptr;
+}
+
+void OpenUses::clear() {
+    uses.clear();
+    freeSlots.clear();
+    count = 0;
+}
+
+template <class U, class Uses>
+std::vector<U*> OpenUses::sorted(Uses& uses) {
+    std::vector<std::pair<std::string, U*>> keyed;
+    for (U& u : uses)
+        if (u.open) keyed.emplace_back(u.key(), &u);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const std::pair<std::string, U*>& a, const std::pair<std::string, U*>& b) {
+                  return a.first < b.first;
+              });
+    std::vector<U*> ordered;
+    ordered.reserve(keyed.size());
+    for (const auto& k : keyed) ordered.push_back(k.second);
+    return ordered;
+}
+
+std::vector<OpenUses::Use*> OpenUses::inKeyOrder() { return sorted<Use>(uses); }
+
+std::vector<const OpenUses::Use*> OpenUses::inKeyOrder() const { return sorted<const Use>(uses); }
+
+}  // namespace Quelto
