@@ -128,11 +128,6 @@ StoredTable<Stored>& table() {
 
 }  // namespace
 
-const Name::Stored& Name::emptyStored() {
-    static const Stored* empty = new Stored(std::string(), false);
-    return *empty;
-}
-
 std::uintptr_t Name::intern(const std::string& s) {
     const std::size_t n = s.size();
     const uint64_t h = hashText(s.data(), n);

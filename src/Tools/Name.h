@@ -34,7 +34,8 @@ class Name {
 
     operator const std::string&() const { return stored()->first; }  // NOLINT
     const std::string& str() const { return stored()->first; }
-    bool empty() const { return stored()->first.empty(); }
+    // Only the empty text is never looked up, so asking touches no stored copy.
+    bool empty() const { return stored() == &emptyStored(); }
     void clear() { bits = tag(&emptyStored()); }
     std::size_t size() const { return stored()->first.size(); }
     const char* c_str() const { return stored()->first.c_str(); }
@@ -75,13 +76,21 @@ class Name {
     // for memory with other work. Changes nothing else.
     static void prefetch(const char* data, std::size_t n);
 
+    // Starts fetching the stored copy (the text itself when it is short), for a walk that
+    // knows whose texts it will read next. Always inlined, like every prefetch: the
+    // compiler drops a call to a function that does nothing else.
+    __attribute__((always_inline)) void prefetchText() const { __builtin_prefetch(stored()); }
+
     // Number of distinct texts stored so far.
     static std::size_t storedCount();
 
   private:
     // A stored copy: the text, and whether it holds ";".
     typedef std::pair<const std::string, bool> Stored;
-    static const Stored& emptyStored();
+    static const Stored& emptyStored() {
+        static const Stored* empty = new Stored(std::string(), false);
+        return *empty;
+    }
     // The tagged address of s's copy, stored first when s is new.
     static std::uintptr_t intern(const std::string& s);
     static std::uintptr_t tag(const Stored* s) {

@@ -68,7 +68,21 @@ void Assembly::process(ProductState& cache, const DayBounds& day, EventList& eve
     long localDayFrom = 1;
     long localDayTo = 0;
 
+    // The keys of the events a few places ahead are asked for early, and the texts of
+    // their users and hosts (which the records written need): with many users the tables
+    // and texts are far larger than the processor's caches, and the waits overlap this
+    // way. Nothing below erases an event, so the position ahead stays valid.
+    constexpr int Ahead = 8;
+    EventList::iterator ahead = events.begin();
+    for (int i = 0; i < Ahead && ahead != events.end(); ++i) ++ahead;
+
     for (EventList::iterator it = events.begin(); it != events.end(); ++it) {
+        if (ahead != events.end()) {
+            if (!ahead->feature.empty()) keys.prefetch(UsageId::of(*ahead));
+            ahead->user.prefetchText();
+            ahead->host.prefetchText();
+            ++ahead;
+        }
         Event& e = *it;
         const long time = e.time;
         e.written = false;

@@ -34,7 +34,7 @@ WorkingState& setCorrected(ProductState& cache, const Event& e, const Event& val
         (*found)->state = value;
         return **found;
     }
-    cache.correctedUsage.emplace_back(e.usageKey(), value);
+    cache.correctedUsage.emplace_back(UsageKey::of(e), value);
     WorkingState& added = cache.correctedUsage.back();
     cache.correctedIndex[id] = &added;
     return added;
@@ -46,13 +46,32 @@ int32_t usedOf(ProductState& cache, const UsageId& id) {
     return found ? (*found)->state.used : 0;
 }
 
+// Asks early for what the walk will look at for the events a few places after it: with
+// many users the index and the states are far larger than the processor's caches, and the
+// waits overlap this way. Eight places ahead the index slot of the event's key is asked
+// for, four places ahead (when that slot has arrived) the state it points at. The places
+// are found again from it every time, because the walk inserts, erases and moves its
+// position. Always inlined (see KeyTable::prefetch).
+__attribute__((always_inline)) inline void prefetchAhead(ProductState& cache,
+                                                         const EventList& events,
+                                                         EventList::const_iterator it) {
+    for (int i = 0; i < 4; ++i)
+        if (it == events.end() || ++it == events.end()) return;
+    if (!it->feature.empty())
+        if (WorkingState* const* state = cache.correctedIndex.find(UsageId::of(*it)))
+            __builtin_prefetch(*state);
+    for (int i = 0; i < 4; ++i)
+        if (++it == events.end()) return;
+    if (!it->feature.empty()) cache.correctedIndex.prefetch(UsageId::of(*it));
+}
+
 // The working states start as the product's current use, in key order.
 void startCorrected(ProductState& cache) {
     cache.correctedUsage.clear();
     cache.correctedIndex.release();
     cache.correctedIndex.reserve(std::max(cache.usage.size(), cache.usageKeys));
     for (const OpenUses::Use* use : cache.usage.inKeyOrder()) {
-        cache.correctedUsage.emplace_back(use->key(), use->state);
+        cache.correctedUsage.emplace_back(use->usageKey(), use->state);
         cache.correctedIndex[use->id()] = &cache.correctedUsage.back();
     }
 }
@@ -126,6 +145,7 @@ void Corrections::correctEvents(ProductState& state, EventList& events) {
     ProductState::FeatureIndex features;
 
     while (it != events.end()) {
+        prefetchAhead(cache, events, it);
         Event& e = *it;
         if (e.type == STARTUP)
             inShutdown = false;

@@ -7,6 +7,7 @@
 
 #include "File/OutputFile.h"
 #include "Utilities/Morvanteer3/Numbers.h"
+#include "Utilities/Morvanteer3/UsageKey.h"
 
 namespace Quelto {
 
@@ -110,17 +111,7 @@ int Event::compare(const Event& o) const {
     return 0;
 }
 
-std::string Event::usageKey() const {
-    // One allocation: keys are built for every use that opens.
-    const std::string& f = feature.str();
-    const std::string& v = vendor.str();
-    const std::string& u = user.str();
-    const std::string& h = host.str();
-    std::string key;
-    key.reserve(f.size() + v.size() + u.size() + h.size() + 3);
-    key.append(f).append(1, ';').append(v).append(1, ';').append(u).append(1, ';').append(h);
-    return key;
-}
+std::string Event::usageKey() const { return UsageKey::of(*this).text(); }
 
 std::string Event::featureKey() const { return feature + ";" + vendor; }
 

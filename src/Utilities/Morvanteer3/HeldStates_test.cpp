@@ -13,19 +13,26 @@ namespace {
 
 std::vector<std::string> keys(const HeldStates::Selection& states) {
     std::vector<std::string> out;
-    for (const WorkingState* s : states) out.push_back(s->key);
+    for (const WorkingState* s : states) out.push_back(s->key.text());
     return out;
 }
 
+// key: four names joined by ";" (none of them holding one).
 WorkingState* add(WorkingStates& states, const std::string& key, int32_t used) {
-    states.emplace_back(key, Quelto::Event());
+    const std::size_t a = key.find(';'), b = key.find(';', a + 1), c = key.find(';', b + 1);
+    Quelto::Event e;
+    e.feature = key.substr(0, a);
+    e.vendor = key.substr(a + 1, b - a - 1);
+    e.user = key.substr(b + 1, c - b - 1);
+    e.host = key.substr(c + 1);
+    states.emplace_back(Quelto::UsageKey::of(e), Quelto::Event());
     states.back().state.used = used;
     return &states.back();
 }
 
 WorkingState* find(WorkingStates& states, const std::string& key) {
     for (WorkingState& s : states)
-        if (s.key == key) return &s;
+        if (s.key.text() == key) return &s;
     return nullptr;
 }
 
@@ -65,7 +72,7 @@ TEST(HeldStates, ListsHoldersOnceInKeyOrderAndDropsThoseThatGaveBack) {
     EXPECT_EQ(held.size(), 2u);
     e->state.used = 1;
     held.note(e);
-    held.collect([](const WorkingState* s) { return s->key != "f;v;c;h"; }, out);
+    held.collect([](const WorkingState* s) { return s->key.text() != "f;v;c;h"; }, out);
     EXPECT_EQ(keys(out), (std::vector<std::string>{"f;v;a;h", "f;v;e;h"}));
     EXPECT_EQ(held.size(), 3u);  // a filter does not drop a holder
 

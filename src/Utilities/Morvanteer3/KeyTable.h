@@ -76,6 +76,14 @@ class KeyTable {
         }
     }
 
+    // Asks the processor to fetch the slot where a search for key starts, for a walk that
+    // knows which keys it will look up next. Changes nothing. Always inlined: to the
+    // compiler a prefetch is no effect, and it drops a call to a function holding nothing
+    // else.
+    __attribute__((always_inline)) void prefetch(const UsageId& key) const {
+        if (!slots.empty()) __builtin_prefetch(&slots[home(key)]);
+    }
+
     // Makes room for n keys in all, so that filling the table up to them moves no slot.
     void reserve(std::size_t n) {
         std::size_t size = slots.empty() ? 16 : slots.size();

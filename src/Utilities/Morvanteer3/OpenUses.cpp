@@ -5,17 +5,6 @@
 
 namespace Quelto {
 
-std::string OpenUses::Use::key() const {
-    const std::string& f = feature.str();
-    const std::string& v = vendor.str();
-    const std::string& u = user.str();
-    const std::string& h = host.str();
-    std::string text;
-    text.reserve(f.size() + v.size() + u.size() + h.size() + 3);
-    text.append(f).append(1, ';').append(v).append(1, ';').append(u).append(1, ';').append(h);
-    return text;
-}
-
 OpenUses::Use& OpenUses::open(const Event& e) {
     Use* use;
     if (freeSlots.empty()) {
@@ -26,10 +15,7 @@ OpenUses::Use& OpenUses::open(const Event& e) {
         freeSlots.pop_back();
     }
     use->state = e;
-    use->feature = e.feature;
-    use->vendor = e.vendor;
-    use->user = e.user;
-    use->host = e.host;
+    use->keyNames = UsageKey::of(e);
     use->open = true;
     ++count;
     return *use;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "Tools/Name.h"
 #include "Utilities/Morvanteer3/Event.h"
 #include "Utilities/Morvanteer3/UsageId.h"
+#include "Utilities/Morvanteer3/UsageKey.h"
 
 namespace Quelto {
 
@@ -29,13 +29,14 @@ class OpenUses {
     class Use {
       public:
         Event state;
-        // feature ";" vendor ";" user ";" host of the key the use was opened under.
-        std::string key() const;
-        UsageId id() const { return UsageId::of(feature, vendor, user, host); }
+        // The key the use was opened under.
+        const UsageKey& usageKey() const { return keyNames; }
+        std::string key() const { return keyNames.text(); }
+        UsageId id() const { return keyNames.id(); }
 
       private:
         friend class OpenUses;
-        Name feature, vendor, user, host;
+        UsageKey keyNames;
         bool open = false;
     };
 

@@ -1,5 +1,5 @@
 // WorkingState: what the corrections know of one usage key while they walk a product's
-// stream of one day: its key's text, the use it holds, and marks for the walk.
+// stream of one day: its key, the use it holds, and marks for the walk.
 //
 // The states of a walk live in a WorkingStates deque that only grows while the walk runs, so
 // a state never moves and the walk's index, held list and selections point at it.
@@ -11,13 +11,14 @@
 #include <string>
 
 #include "Utilities/Morvanteer3/Event.h"
+#include "Utilities/Morvanteer3/UsageKey.h"
 
 namespace Quelto {
 
 struct WorkingState {
-    WorkingState(const std::string& key, const Event& state) : key(key), state(state) {}
+    WorkingState(const UsageKey& key, const Event& state) : key(key), state(state) {}
 
-    const std::string key;  // feature ";" vendor ";" user ";" host
+    const UsageKey key;
     Event state;
     uint32_t seenInPoll = 0;  // the number of the last poll that listed the key; 0: none
     bool held = false;        // on the list of HeldStates
