@@ -75,10 +75,11 @@ class StoredTable {
         }
     }
 
+    // Whether the slots are so many that they hardly stay in the processor's caches.
+    bool large() const { return slots.size() * sizeof(Slot) > (256u << 10); }
+
     // Asks the processor to fetch the slot where a search for hash starts.
-    void prefetch(uint64_t hash) const {
-        if (!slots.empty()) __builtin_prefetch(&slots[hash & mask]);
-    }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots[hash & mask]); }
 
     // Adds a text that find() did not find; tag makes a Name's bits of a copy.
     template <class Tag>
@@ -137,7 +138,9 @@ std::uintptr_t Name::intern(const std::string& s) {
 }
 
 void Name::prefetch(const char* data, std::size_t n) {
-    table<Stored>().prefetch(hashText(data, n));
+    // A small table stays in the caches: there, hashing twice would cost more than it saves.
+    const StoredTable<Stored>& stored = table<Stored>();
+    if (stored.large()) stored.prefetch(hashText(data, n));
 }
 
 std::size_t Name::storedCount() { return table<Stored>().size(); }

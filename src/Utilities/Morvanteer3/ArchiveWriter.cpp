@@ -53,20 +53,35 @@ void ArchiveWriter::appendRecordLine(std::string& line, const std::string& produ
                                      const Event& event, unsigned long number) {
     int32_t code =
         event.type == CHANGE ? static_cast<int32_t>(STATUS) : static_cast<int32_t>(event.type);
-    appendNumber(line, event.time).push_back(';');
-    appendNumber(line, number).push_back(';');
-    line.append(product).push_back(';');
-    line.append(event.vendor).push_back(';');
-    line.append(event.feature).push_back(';');
-    line.append(event.version).push_back(';');
-    if (event.issued != 0) appendNumber(line, event.issued);
-    line.push_back(';');
-    line.append(event.user).push_back(';');
-    line.append(event.host).push_back(';');
-    appendNumber(line, event.used).push_back(';');
-    appendNumber(line, event.queued).push_back(';');
-    appendNumber(line, event.zeroCount).push_back(';');
-    appendNumber(line, code);
+    const std::string_view texts[] = {product, event.vendor.str(), event.feature.str(),
+                                      event.version.str(), event.user.str(), event.host.str()};
+    std::size_t room = 7 * NumberRoom + 12;  // seven numbers, twelve separators
+    for (std::string_view t : texts) room += t.size();
+    const std::size_t start = line.size();
+    line.resize(start + room);
+    char* p = &line[start];
+    p = writeNumber(p, event.time);
+    *p++ = ';';
+    p = writeNumber(p, number);
+    *p++ = ';';
+    for (std::size_t i = 0; i < 4; ++i) {
+        p = writeText(p, texts[i]);
+        *p++ = ';';
+    }
+    if (event.issued != 0) p = writeNumber(p, event.issued);
+    *p++ = ';';
+    for (std::size_t i = 4; i < 6; ++i) {
+        p = writeText(p, texts[i]);
+        *p++ = ';';
+    }
+    p = writeNumber(p, event.used);
+    *p++ = ';';
+    p = writeNumber(p, event.queued);
+    *p++ = ';';
+    p = writeNumber(p, event.zeroCount);
+    *p++ = ';';
+    p = writeNumber(p, code);
+    line.resize(static_cast<std::size_t>(p - line.data()));
 }
 
 bool ArchiveWriter::writableProduct(const std::string& product) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,16 @@ TEST_F(ArchiveWriter, RecordLineFields) {
     };
     unsigned long number = 7;
     for (const auto& c : cases) EXPECT_EQ(Quelto::ArchiveWriter::recordLine("p", c.first, number++), c.second);
+
+    // The widest numbers of every field, after text already in the line.
+    Event wide = usageEvent(INT32_MIN, Quelto::STATUS, "f", "u", INT32_MIN, INT32_MIN);
+    wide.issued = UINT32_MAX;
+    wide.zeroCount = UINT32_MAX;
+    wide.type = static_cast<Quelto::EventType>(INT32_MIN);
+    std::string line = "before\n";
+    Quelto::ArchiveWriter::appendRecordLine(line, "p", wide, ULONG_MAX);
+    EXPECT_EQ(line, "before\n-2147483648;18446744073709551615;p;v;f;;4294967295;u;h;-2147483648;"
+                    "-2147483648;4294967295;-2147483648");
 }
 
 TEST_F(ArchiveWriter, SnapshotFileAndContents) {

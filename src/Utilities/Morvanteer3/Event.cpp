@@ -9,43 +9,92 @@
 #include "Utilities/Morvanteer3/Numbers.h"
 #include "Utilities/Morvanteer3/UsageKey.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Quelto {
 
 namespace {
 
 const size_t RecordFields = 13;
 
-// Appends text with "\", ";", line feed, carriage return and NUL escaped.
-void appendEscaped(std::string& out, std::string_view text) {
-    // The plain part in front of the first byte to escape goes in at once (mostly all).
+// Cuts the first fields (at most max) of a record line: the texts between ";", where inner
+// empty fields count, an empty field after a final ";" does not and an empty line has none.
+// Returns how many were cut. Sixteen bytes are searched at a time where the processor can.
+size_t cutFields(const char* p, const char* stop, const char** begin, const char** end,
+                 size_t max) {
+    size_t count = 0;
+    const char* field = p;
+#ifdef __SSE2__
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (; stop - p >= 16; p += 16) {
+        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), semicolon)));
+        for (; found != 0; found &= found - 1) {
+            const char* at = p + __builtin_ctz(found);
+            begin[count] = field;
+            end[count] = at;
+            if (++count == max) return count;
+            field = at + 1;
+        }
+    }
+#endif
+    for (; p != stop; ++p) {
+        if (*p != ';') continue;
+        begin[count] = field;
+        end[count] = p;
+        if (++count == max) return count;
+        field = p + 1;
+    }
+    if (field != stop) {
+        begin[count] = field;
+        end[count] = stop;
+        ++count;
+    }
+    return count;
+}
+
+// Writes text at out with "\", ";", line feed, carriage return and NUL escaped (at most
+// two characters each) and returns the end.
+char* writeEscaped(char* out, std::string_view text) {
+    // The plain part in front of the first byte to escape goes at once (mostly all).
     size_t plain = 0;
     for (; plain < text.size(); ++plain) {
         const char c = text[plain];
         if (c == '\\' || c == ';' || c == '\n' || c == '\r' || c == '\0') break;
     }
-    out.append(text.data(), plain);
+    out = writeText(out, text.substr(0, plain));
     for (size_t i = plain; i < text.size(); ++i) {
         const char c = text[i];
+        char escape = 0;
         switch (c) {
             case '\\':
-                out += "\\\\";
+                escape = '\\';
                 break;
             case ';':
-                out += "\\s";
+                escape = 's';
                 break;
             case '\n':
-                out += "\\n";
+                escape = 'n';
                 break;
             case '\r':
-                out += "\\r";
+                escape = 'r';
                 break;
             case '\0':
-                out += "\\0";
+                escape = '0';
                 break;
             default:
-                out += c;
+                break;
+        }
+        if (escape) {
+            *out++ = '\\';
+            *out++ = escape;
+        } else {
+            *out++ = c;
         }
     }
+    return out;
 }
 
 // Sets out to the unescaped text of [begin, end).
@@ -129,50 +178,48 @@ void Event::appendRecord(std::string& line) const {
 
 void Event::appendRecordWith(std::string& line, std::string_view userText,
                              std::string_view hostText) const {
-    appendNumber(line, time);
-    line += ';';
-    appendNumber(line, endTime);
-    line += ';';
-    appendEscaped(line, feature.str());
-    line += ';';
-    appendEscaped(line, version.str());
-    line += ';';
-    appendEscaped(line, vendor.str());
-    line += ';';
-    appendNumber(line, issued);
-    line += ';';
-    appendEscaped(line, userText);
-    line += ';';
-    appendEscaped(line, hostText);
-    line += ';';
-    appendNumber(line, used);
-    line += ';';
-    appendNumber(line, queued);
-    line += ';';
-    appendNumber(line, static_cast<int32_t>(type));
-    line += ';';
-    appendNumber(line, static_cast<int32_t>(source));
-    line += ';';
-    appendNumber(line, zeroCount);
+    const std::string_view texts[] = {feature.str(), version.str(), vendor.str(), userText,
+                                      hostText};
+    std::size_t room = 8 * NumberRoom + RecordFields - 1;  // eight numbers and separators
+    for (std::string_view t : texts) room += 2 * t.size();
+    const std::size_t start = line.size();
+    line.resize(start + room);
+    char* p = &line[start];
+    p = writeNumber(p, time);
+    *p++ = ';';
+    p = writeNumber(p, endTime);
+    *p++ = ';';
+    for (std::size_t i = 0; i < 3; ++i) {
+        p = writeEscaped(p, texts[i]);
+        *p++ = ';';
+    }
+    p = writeNumber(p, issued);
+    *p++ = ';';
+    for (std::size_t i = 3; i < 5; ++i) {
+        p = writeEscaped(p, texts[i]);
+        *p++ = ';';
+    }
+    p = writeNumber(p, used);
+    *p++ = ';';
+    p = writeNumber(p, queued);
+    *p++ = ';';
+    p = writeNumber(p, static_cast<int32_t>(type));
+    *p++ = ';';
+    p = writeNumber(p, static_cast<int32_t>(source));
+    *p++ = ';';
+    p = writeNumber(p, zeroCount);
+    line.resize(static_cast<std::size_t>(p - line.data()));
 }
 
 bool Event::fromRecord(const std::string& line) {
-    // The fields are the texts between ";": inner empty fields count, an empty field after a
-    // final ";" does not, an empty line has none. Fields past the thirteenth are ignored.
+    // Fields past the thirteenth are ignored.
     const char* begin[RecordFields];
     const char* end[RecordFields];
-    size_t count = 0;
-    const char* p = line.data();
-    const char* const stop = p + line.size();
-    while (p != stop && count < RecordFields) {
-        const char* semi = static_cast<const char*>(std::memchr(p, ';', stop - p));
-        begin[count] = p;
-        end[count] = semi ? semi : stop;
-        ++count;
-        if (!semi) break;
-        p = semi + 1;
-    }
-    if (count < RecordFields) return false;
+    if (cutFields(line.data(), line.data() + line.size(), begin, end, RecordFields) <
+        RecordFields)
+        return false;
+    // Escaped names are rare: a line without "\" needs no field searched for one.
+    const bool escapes = std::memchr(line.data(), '\\', line.size()) != nullptr;
 
     // Consecutive records mostly repeat their names: each field's last name is reused when
     // the text is the same (records are read on the builder's thread only). The last texts
@@ -180,13 +227,14 @@ bool Event::fromRecord(const std::string& line) {
     static Name last[RecordFields];
     static std::string lastText[RecordFields];
     std::string text;
-    auto name = [&text, &begin, &end](size_t i) -> Name {
+    auto name = [&text, &begin, &end, escapes](size_t i) -> Name {
         const size_t size = static_cast<size_t>(end[i] - begin[i]);
+        const bool escaped = escapes && std::memchr(begin[i], '\\', size);
         std::string& previous = lastText[i];
-        if (previous.size() == size && std::memcmp(previous.data(), begin[i], size) == 0 &&
-            !std::memchr(begin[i], '\\', size))
+        if (!escaped && previous.size() == size &&
+            std::memcmp(previous.data(), begin[i], size) == 0)
             return last[i];
-        if (std::memchr(begin[i], '\\', size))
+        if (escaped)
             unescapeInto(begin[i], end[i], text);
         else
             text.assign(begin[i], end[i]);
@@ -214,18 +262,11 @@ bool Event::fromRecord(const std::string& line) {
 
 void Event::prefetchNames(std::string_view line) {
     // The user and the host are the seventh and the eighth fields.
-    std::size_t at = 0;
-    for (int field = 0; field < 6; ++field) {
-        at = line.find(';', at);
-        if (at == std::string_view::npos) return;
-        ++at;
-    }
-    for (int field = 0; field < 2; ++field) {
-        const std::size_t end = line.find(';', at);
-        if (end == std::string_view::npos) return;
-        Name::prefetch(line.data() + at, end - at);
-        at = end + 1;
-    }
+    const char* begin[8];
+    const char* end[8];
+    if (cutFields(line.data(), line.data() + line.size(), begin, end, 8) < 8) return;
+    for (size_t field = 6; field < 8; ++field)
+        Name::prefetch(begin[field], static_cast<size_t>(end[field] - begin[field]));
 }
 
 bool Event::save(OutputFile& file) const {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,51 @@ TEST(Event, RecordLineFieldRules) {
         "-1;77;4294967296"));
     EXPECT_EQ(e.issued, 4294967295u);
     EXPECT_EQ(e.zeroCount, 0u);
+}
+
+TEST(Event, FieldsAreCutWhereverTheyFallInTheLine) {
+    // Lines are searched for ";" sixteen bytes at a time: the separators fall on every
+    // place of such a block, at its ends included, and lines end inside and after one.
+    for (size_t shift = 0; shift < 34; ++shift) {
+        Event e = makeEvent(1078660800, Quelto::CHANGE);
+        e.feature = std::string(shift, 'f');
+        e.user = std::string(33 - shift, 'u');
+        e.host = shift % 3 ? "h" : "h;x";
+        e.zeroCount = static_cast<uint32_t>(shift);
+        const std::string line = e.toRecord();
+        Event back;
+        ASSERT_TRUE(back.fromRecord(line)) << line;
+        EXPECT_TRUE(back.equal(e)) << line;
+        EXPECT_EQ(back.zeroCount, shift) << line;
+        ASSERT_TRUE(back.fromRecord(line + ";" + std::string(shift, 'x') + ";y")) << line;
+        EXPECT_TRUE(back.equal(e)) << line;
+        EXPECT_FALSE(back.fromRecord(line.substr(0, line.rfind(';') + 1))) << line;
+    }
+}
+
+TEST(Event, WidestNumbersAndEscapedTextsRoundTrip) {
+    Event e = makeEvent(INT32_MIN, Quelto::CHANGE);
+    e.endTime = INT32_MIN;
+    e.issued = UINT32_MAX;
+    e.used = INT32_MIN;
+    e.queued = INT32_MIN;
+    e.type = static_cast<Quelto::EventType>(INT32_MIN);
+    e.source = static_cast<Quelto::EventSource>(INT32_MIN);
+    e.zeroCount = UINT32_MAX;
+    // Texts of nothing but escaped bytes take twice their length.
+    e.feature = std::string(40, ';');
+    e.user = std::string(33, '\\');
+    e.host = std::string("\0\n\r;", 4);
+    std::string line = "x";
+    e.appendRecord(line);
+    EXPECT_EQ(line.substr(0, 25), "x-2147483648;-2147483648;");
+    Event back;
+    ASSERT_TRUE(back.fromRecord(line.substr(1)));
+    EXPECT_TRUE(back.equal(e));
+    EXPECT_EQ(back.endTime, INT32_MIN);
+    EXPECT_EQ(back.issued, UINT32_MAX);
+    EXPECT_EQ(back.zeroCount, UINT32_MAX);
+    EXPECT_EQ(back.host, e.host);
 }
 
 TEST(Event, ReadingKeepsTimeZoneAndWritten) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Quelto {
 
@@ -31,12 +32,22 @@ uint32_t toUInt32(const char* begin, const char* end);
 int32_t toInt32(const std::string& text);
 uint32_t toUInt32(const std::string& text);
 
-// Appends value in decimal, as std::to_string writes it.
+// Room a 64-bit number takes in decimal, sign included.
+const std::size_t NumberRoom = 20;
+
+// Writes value in decimal at out, as std::to_string writes it, and returns the end; out has
+// room for NumberRoom characters. Lines of many numbers are written through one cursor
+// into room made once, instead of appending number by number.
 template <typename Number>
-std::string& appendNumber(std::string& out, Number value) {
-    char digits[24];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
-    return out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+char* writeNumber(char* out, Number value) {
+    static_assert(sizeof(Number) <= 8, "a number of at most 64 bits");
+    return std::to_chars(out, out + NumberRoom, value).ptr;
+}
+
+// Writes text at out and returns the end.
+inline char* writeText(char* out, std::string_view text) {
+    std::char_traits<char>::copy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 }  // namespace Quelto
