@@ -23,8 +23,7 @@ OpenUses::Use& OpenUses::open(const Event& e) {
 
 void OpenUses::close(Use& use) {
     if (!use.open) return;
-    use.open = false;
-    use.state = Event();
+    use.open = false;  // its state stays until the slot is opened again
     freeSlots.push_back(&use);
     --count;
 }
