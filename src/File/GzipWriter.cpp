@@ -15,10 +15,15 @@ namespace {
 
 // Bytes of the blocks handed over by every writer and not yet packed.
 std::atomic<size_t> queuedBytes(0);
+std::atomic<size_t> budget(GzipWriter::defaultQueueBudget);
 
 }  // namespace
 
-const size_t GzipWriter::queueBudget;
+const size_t GzipWriter::defaultQueueBudget;
+
+size_t GzipWriter::queueBudget() { return budget.load(); }
+
+void GzipWriter::setQueueBudget(size_t bytes) { budget.store(bytes); }
 
 size_t GzipWriter::queued() {
     return queuedBytes.load();
@@ -118,7 +123,7 @@ bool GzipWriter::handOver() {
     // Other writers' blocks count against the budget too; this writer waits only on its
     // own queue, which its own thread empties.
     changed.wait(lock, [this] {
-        return failed || queue.empty() || queuedBytes.load() + filling.size() <= queueBudget;
+        return failed || queue.empty() || queuedBytes.load() + filling.size() <= budget.load();
     });
     if (failed) return false;
     queuedBytes += filling.size();

@@ -7,7 +7,7 @@
 // Full blocks are compressed and written on a second thread while the caller goes on filling
 // the next block. Handed-over blocks wait in a queue, so that a caller that fills blocks
 // faster than they are compressed goes on and the queue drains while it does other work;
-// the blocks waiting in the queues of all writers of the process stay within queueBudget
+// the blocks waiting in the queues of all writers of the process stay within queueBudget()
 // bytes (a writer whose queue is empty may always hand over one block). A failed block is
 // reported by the first write that follows its end (write returns false there and after)
 // and always by finish. The blocks reach the file in the order they were written. After a
@@ -33,7 +33,13 @@ namespace Quelto {
 
 class GzipWriter {
   public:
-    static const size_t queueBudget = 32 * 1024 * 1024;
+    static const size_t defaultQueueBudget = 32 * 1024 * 1024;
+    // The bytes the blocks waiting in the queues of all writers may take. A larger budget
+    // lets the compressors go on longer while the callers do other work, at the cost of the
+    // memory the blocks hold. Lowering it holds back hand-overs from then on; blocks queued
+    // already stay.
+    static size_t queueBudget();
+    static void setQueueBudget(size_t bytes);
 
     // Level as libdeflate counts it (6 writes fewer bytes than zlib's level 6).
     explicit GzipWriter(int level = 6, size_t blockSize = 1024 * 1024);

@@ -77,6 +77,36 @@ TEST(GzipWriterTest, BlocksBecomeMembersInOrder) {
     EXPECT_FALSE(writer.open(tmp / "no-such-dir/x.gz"));
 }
 
+// The budget set holds from the next hand-over: with a small one, a writer at a slow level
+// keeps little queued, and the file still reads back whole.
+TEST(GzipWriterTest, ASmallerBudgetHoldsFewerBlocksQueued) {
+    struct Restore {
+        ~Restore() { GzipWriter::setQueueBudget(GzipWriter::defaultQueueBudget); }
+    } restore;
+    TestTempDir tmp;
+    const size_t piece = 64 * 1024;
+    std::string text;
+    for (size_t i = 0; text.size() < 4 * 1024 * 1024; ++i) text += std::to_string(i * 104729) + ";";
+    for (const size_t budget : {size_t(256) * 1024, size_t(1024) * 1024}) {
+        GzipWriter::setQueueBudget(budget);
+        EXPECT_EQ(GzipWriter::queueBudget(), budget);
+        GzipWriter writer(9, piece);
+        const std::string name = tmp / ("b" + std::to_string(budget) + ".gz");
+        ASSERT_TRUE(writer.open(name));
+        size_t mostQueued = 0;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            ASSERT_TRUE(writer.write(text.data() + at, std::min(piece, text.size() - at)));
+            mostQueued = std::max(mostQueued, GzipWriter::queued());
+        }
+        EXPECT_LE(mostQueued, budget + piece) << budget;
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(GzipWriter::queued(), 0u);
+        bool ok = false;
+        EXPECT_TRUE(readGzip(name, &ok) == text) << budget;
+        EXPECT_TRUE(ok);
+    }
+}
+
 // Writers open side by side and written in turn share the queue budget: with more than the
 // budget written in all, and a level slow enough that the queues fill, the blocks waiting stay
 // within it, none waits for good on another's queue, and each file reads back whole and in
@@ -84,7 +114,7 @@ TEST(GzipWriterTest, BlocksBecomeMembersInOrder) {
 TEST(GzipWriterTest, WritersSharingTheBudgetAllComplete) {
     TestTempDir tmp;
     const size_t piece = 64 * 1024;
-    const size_t perWriter = GzipWriter::queueBudget / 2;
+    const size_t perWriter = GzipWriter::queueBudget() / 2;
     std::vector<std::string> texts(3);
     std::vector<std::unique_ptr<GzipWriter>> writers;
     for (size_t w = 0; w < texts.size(); ++w) {
@@ -101,7 +131,7 @@ TEST(GzipWriterTest, WritersSharingTheBudgetAllComplete) {
             mostQueued = std::max(mostQueued, GzipWriter::queued());
         }
     // Over the budget only by the one block a writer with an empty queue may add.
-    EXPECT_LE(mostQueued, GzipWriter::queueBudget + writers.size() * piece);
+    EXPECT_LE(mostQueued, GzipWriter::queueBudget() + writers.size() * piece);
     for (size_t w = 0; w < writers.size(); ++w) {
         ASSERT_TRUE(writers[w]->finish());
         bool ok = false;
@@ -139,7 +169,7 @@ TEST(GzipWriterTest, AFailedBlockFailsLaterWritesAndFinish) {
         bool refused = false, wroteAfterRefusal = false;
         // More than the queues may hold: a write has to wait for the failed block at the
         // latest once the queue is full.
-        const size_t blocks = 2 * GzipWriter::queueBudget / 8192;
+        const size_t blocks = 2 * GzipWriter::queueBudget() / 8192;
         for (size_t i = 0; i < blocks; ++i) {
             const bool ok = writer.write(noise.data() + (i % 64) * 8192, 8192);
             if (ok && refused) wroteAfterRefusal = true;

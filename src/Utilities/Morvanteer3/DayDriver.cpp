@@ -1,8 +1,10 @@
 #include "Utilities/Morvanteer3/DayDriver.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
+#include "File/GzipWriter.h"
 #include "Logger/LoggerUnit.h"
 #include "Logger/ParamStream.h"
 #include "Time/DateTime.h"
@@ -204,6 +206,14 @@ void DayDriver::buildDay(const DateTime& day) {
     followZone(logDir, allLogFiles, logFiles);
     store.commitAll();
     denials.writeDay();
+    // The output waiting for compression may take half as many bytes as the day's largest
+    // temporary file (at least the default, at most 512 MB): on a large day the compressor
+    // goes on with one product's records while the next product is loaded and corrected,
+    // and the memory stays in proportion to what such a day takes anyway.
+    GzipWriter::setQueueBudget(static_cast<size_t>(
+        std::min<uint64_t>(std::max<uint64_t>(GzipWriter::defaultQueueBudget,
+                                              store.largestFileBytes() / 2),
+                           uint64_t(512) << 20)));
 
     if (log) log->debug(3, "Processing data...");
     for (const std::string& product : store.products()) {

@@ -1,5 +1,6 @@
 #include "Utilities/Morvanteer3/TempStore.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -58,6 +59,7 @@ const uint32_t* TempStore::targetOf(const std::string& product) {
     std::unique_ptr<OutputFile> file = access.openScratch(name);
     if (!file) return nullptr;
     targets.push_back(file.get());
+    written.push_back(0);
     TempFile entry{std::move(file), static_cast<uint32_t>(targets.size() - 1)};
     it = tempFiles.insert(std::make_pair(product, std::move(entry))).first;
     return &it->second.target;
@@ -84,7 +86,10 @@ void TempStore::writeFormatted() {
         } catch (...) {
             ok = false;
         }
-        if (ok) continue;
+        if (ok) {
+            written[chunk.target] += chunk.text.size();
+            continue;
+        }
         // One report per record that did not reach the disk, as when written one by one.
         journal.markIncomplete();
         for (size_t i = 0; i < chunk.records; ++i)
@@ -113,11 +118,18 @@ std::vector<std::string> TempStore::products() const {
     return names;
 }
 
+uint64_t TempStore::largestFileBytes() const {
+    uint64_t largest = 0;
+    for (uint64_t bytes : written) largest = std::max(largest, bytes);
+    return largest;
+}
+
 void TempStore::clear() {
     batcher.discard();
     for (auto& entry : tempFiles) entry.second.file->abandon();
     tempFiles.clear();
     targets.clear();
+    written.clear();
     rejectedProducts.clear();
 }
 

@@ -15,6 +15,7 @@
 #ifndef QUELTO_TEMPSTORE_H
 #define QUELTO_TEMPSTORE_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,6 +47,8 @@ class TempStore : public EventSink {
     void commitAll();
     // The day's products, in byte-wise name order.
     std::vector<std::string> products() const;
+    // Bytes written so far to the largest temporary file of the day.
+    uint64_t largestFileBytes() const;
     // The product's events in stream order; false (logged) when they cannot be read.
     bool loadTemp(const std::string& product, EventList& events);
     // Removes every file of the day and forgets the refused names.
@@ -73,6 +76,7 @@ class TempStore : public EventSink {
     Journal& journal;
     std::map<std::string, TempFile> tempFiles;
     std::vector<OutputFile*> targets;
+    std::vector<uint64_t> written;  // bytes written to each target
     std::set<std::string> rejectedProducts;
     RecordBatcher batcher;
     std::vector<RecordBatcher::Chunk> chunks;

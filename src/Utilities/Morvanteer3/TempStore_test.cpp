@@ -1,6 +1,8 @@
 // Temporary event store: ordering, completion, failures, refused product names, over the
 // in-memory file system (a leftover gzip file over the disk).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -209,6 +211,11 @@ TEST_F(TempStore, ManyEventsOfInterleavedProductsKeepTheirOrder) {
         store.saveTemp((i / 1000) % 2 ? "odd" : "even",
                        makeEvent(i, Quelto::CHANGE, "f", "u" + std::to_string(i % 13)));
     store.commitAll();
+    // The store counts the bytes of its largest file, and a new day starts from none.
+    EXPECT_EQ(store.largestFileBytes(),
+              std::max(rig.files.text(store.tempFileName("even")).size(),
+                       rig.files.text(store.tempFileName("odd")).size()));
+    EXPECT_GT(store.largestFileBytes(), 0u);
     for (const char* product : {"even", "odd"}) {
         EventList l;
         ASSERT_TRUE(store.loadTemp(product, l));
@@ -221,6 +228,8 @@ TEST_F(TempStore, ManyEventsOfInterleavedProductsKeepTheirOrder) {
             previous = e.time;
         }
     }
+    store.clear();
+    EXPECT_EQ(store.largestFileBytes(), 0u);
 }
 
 TEST_F(TempStore, EveryRecordThatCannotBeWrittenIsReported) {
