@@ -1,8 +1,5 @@
 #include "Utilities/Morvanteer3/OpenUses.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace Quelto {
 
 OpenUses::Use& OpenUses::open(const Event& e) {
@@ -53,16 +50,10 @@ void OpenUses::clear() {
 
 template <class U, class Uses>
 std::vector<U*> OpenUses::sorted(Uses& uses) {
-    std::vector<std::pair<std::string, U*>> keyed;
-    for (U& u : uses)
-        if (u.open) keyed.emplace_back(u.key(), &u);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const std::pair<std::string, U*>& a, const std::pair<std::string, U*>& b) {
-                  return a.first < b.first;
-              });
     std::vector<U*> ordered;
-    ordered.reserve(keyed.size());
-    for (const auto& k : keyed) ordered.push_back(k.second);
+    for (U& u : uses)
+        if (u.open) ordered.push_back(&u);
+    UsageKey::sortByText(ordered, [](const Use& u) -> const UsageKey& { return u.keyNames; });
     return ordered;
 }
 

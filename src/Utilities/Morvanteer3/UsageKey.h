@@ -5,7 +5,10 @@
 #ifndef QUELTO_USAGEKEY_H
 #define QUELTO_USAGEKEY_H
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Tools/Name.h"
 #include "Utilities/Morvanteer3/UsageId.h"
@@ -25,6 +28,20 @@ class UsageKey {
     std::string text() const;
     // Equal for two keys exactly when their texts are equal.
     UsageId id() const { return UsageId::of(feature, vendor, user, host); }
+
+    // Puts items in the order of their keys' texts (byte by byte), keyOf(item) giving an
+    // item's key; each text is built once, not at every comparison.
+    template <class T, class KeyOf>
+    static void sortByText(std::vector<T*>& items, KeyOf keyOf) {
+        std::vector<std::pair<std::string, T*>> keyed;
+        keyed.reserve(items.size());
+        for (T* item : items) keyed.emplace_back(keyOf(*item).text(), item);
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const std::pair<std::string, T*>& a, const std::pair<std::string, T*>& b) {
+                      return a.first < b.first;
+                  });
+        for (std::size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
+    }
 
   private:
     UsageKey(const Name& f, const Name& v, const Name& u, const Name& h)
